@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds Rebondo and runs the whole test suite.
+#   scripts/test.sh          Debug build in build/, everything (plug-ins, tools, tests)
+#   scripts/test.sh tsan     the tests under ThreadSanitizer, in build-tsan/
+#   scripts/test.sh asan     the tests under AddressSanitizer + UBSan, in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode="${1:-debug}"
+jobs="$(nproc)"
+
+./scripts/setup.sh
+
+case "$mode" in
+  debug) dir=build;      flags=();                      targets=(all) ;;
+  tsan)  dir=build-tsan; flags=(-DREBONDO_TSAN=ON -DREBONDO_BUILD_BENCHMARKS=OFF); targets=(rebondo_tests) ;;
+  asan)  dir=build-asan; flags=(-DREBONDO_ASAN=ON -DREBONDO_BUILD_BENCHMARKS=OFF); targets=(rebondo_tests) ;;
+  *) echo "usage: scripts/test.sh [debug|tsan|asan]" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${flags[@]}"
+cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+
+# Tests that open real windows need a display; give them a virtual one.
+xvfb_pid=""
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      sleep 1
+      break
+    fi
+  done
+fi
+
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp ${TSAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=0 abort_on_error=1 ${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
+
+cd "$dir"
+ctest --output-on-failure -j"$jobs"
