@@ -93,3 +93,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 include(CPack)
+
+# The built package, unpacked and tried (skipped, exit 77, until
+# `--target package` has built it).
+if(REBONDO_BUILD_TESTS)
+    find_program(REBONDO_DPKG dpkg)
+    set(REBONDO_DEB_ARCH amd64)
+    if(REBONDO_DPKG)
+        execute_process(COMMAND "${REBONDO_DPKG}" --print-architecture
+                        OUTPUT_VARIABLE REBONDO_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+    endif()
+    set(REBONDO_DEB "${CMAKE_BINARY_DIR}/rebondo_${PROJECT_VERSION}_${REBONDO_DEB_ARCH}.deb")
+    add_test(NAME PackageCheck
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/tools/e2e/package_check.sh" "${REBONDO_DEB}" "${PROJECT_VERSION}")
+    set_tests_properties(PackageCheck PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+endif()
