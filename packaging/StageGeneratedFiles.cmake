@@ -53,3 +53,28 @@ if(CMAKE_INSTALL_DO_STRIP)
         message(STATUS "Stripped: ${binary}")
     endforeach()
 endif()
+
+# In a staging tree (CPack installs into DESTDIR) the package's folders are
+# 0755 whatever the umask of whoever builds it. Only its own folders and
+# their parents are touched (these are 0755 on any Debian system anyway).
+if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    file(GLOB_RECURSE folders LIST_DIRECTORIES true
+         "${root}/lib/lv2/Rebondo.lv2/*" "${root}/lib/vst3/Rebondo.vst3/*")
+    foreach(leaf bin lib/lv2/Rebondo.lv2 lib/vst3/Rebondo.vst3 share/applications
+                 share/doc/rebondo share/icons/hicolor/256x256/apps
+                 share/icons/hicolor/scalable/apps share/man/man1)
+        set(path "${leaf}")
+        while(NOT path STREQUAL "")
+            list(APPEND folders "${root}/${path}")
+            get_filename_component(path "${path}" DIRECTORY)
+        endwhile()
+    endforeach()
+    list(APPEND folders "${root}")
+    list(REMOVE_DUPLICATES folders)
+    foreach(folder IN LISTS folders)
+        if(IS_DIRECTORY "${folder}")
+            file(CHMOD "${folder}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+                 GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        endif()
+    endforeach()
+endif()

@@ -4,7 +4,8 @@
 # unpacked rebondo-render, loads the unpacked LV2 bundle in jalv under a dummy
 # JACK server (lv2_host_check.sh) and runs lintian on it.
 #
-# Usage: package_check.sh PATH/TO/rebondo_VERSION_ARCH.deb VERSION
+# Usage: package_check.sh PATH/TO/rebondo_VERSION_ARCH.deb VERSION [BUILT_FILE...]
+#   BUILT_FILEs: the build's binaries; one newer than the package is reported.
 # `cmake --build build --target package` builds the package. Exit status:
 # 0 passed, 1 failed, 77 skipped because the package has not been built.
 set -euo pipefail
@@ -25,6 +26,11 @@ for tool in dpkg-deb readelf gzip desktop-file-validate lintian /usr/bin/python3
     command -v "$tool" >/dev/null 2>&1 || { say "missing tool '$tool' (scripts/setup.sh installs it)"; exit 1; }
 done
 say "package: $deb ($(stat -c %s "$deb") bytes, built $(date -r "$deb" '+%F %T'))"
+for built in "${@:3}"; do
+    if [ "$built" -nt "$deb" ]; then
+        say "NOTE: $built is newer than the package; this checks the older package (rebuild it with --target package)"
+    fi
+done
 
 work=$(mktemp -d /tmp/rebondo-package-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT
