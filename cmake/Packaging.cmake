@@ -4,8 +4,9 @@
 # Everything the package holds is installed by rules of one component,
 # "deb", marked EXCLUDE_FROM_ALL: a plain `cmake --install build` never runs
 # them (it keeps copying the plug-ins to ~/.lv2 and ~/.vst3, see Install.cmake),
-# and CPack installs that component alone, below /usr, so the absolute
-# destinations of the user's install never reach the package.
+# and CPack installs that component alone, below /usr (its default for a
+# Debian package), so the absolute destinations of the user's install never
+# reach the package.
 # `cmake --install build --component deb --prefix /some/folder` shows the
 # package's tree without building it.
 
@@ -84,13 +85,17 @@ and rebondo-render, which plays a MIDI file through the instrument offline.")
 set(CPACK_PACKAGE_CONTACT "Orvanta <packages@orvanta.audio>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://orvanta.audio")
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Rebondo;${REBONDO_PACKAGE_COMPONENT};/")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# gzip: xz makes a Debug build's package a third smaller (8.0 against
+# 11.8 MB) but takes minutes instead of seconds on a busy two-core machine.
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+# `--target package_source`: the sources without build folders or git.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/[.]git/" "/[.]git$")
 include(CPack)
 
 # The built package, unpacked and tried (skipped, exit 77, until
