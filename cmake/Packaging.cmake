@@ -119,3 +119,11 @@ if(REBONDO_BUILD_TESTS)
                 "${REBONDO_DEB}" "${PROJECT_VERSION}" ${rebondo_built_files})
     set_tests_properties(PackageCheck PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
+
+# The package's rules must not leak into a plain `cmake --install build`.
+if(REBONDO_BUILD_TESTS AND TARGET Rebondo_LV2 AND TARGET Rebondo_VST3)
+    add_test(NAME UserInstall
+        COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/tools/e2e/user_install_check.sh"
+                "${CMAKE_BINARY_DIR}" "${REBONDO_PLUGIN_HOME}")
+    set_tests_properties(UserInstall PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endif()
