@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Rebondo and runs the whole test suite.
 #   scripts/test.sh          Debug build in build/, everything (plug-ins, tools, tests)
+#                            and the Debian package, which the suite unpacks and tries
 #   scripts/test.sh tsan     the tests under ThreadSanitizer, in build-tsan/
 #   scripts/test.sh asan     the tests under AddressSanitizer + UBSan, in build-asan/
 set -euo pipefail
@@ -20,6 +21,9 @@ esac
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${flags[@]}"
 cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+if [ "$mode" = debug ]; then
+  cmake --build "$dir" --target package   # build/rebondo_<version>_amd64.deb (PackageCheck)
+fi
 
 # The suite runs headless; the few tests that open real windows run again
 # under their own virtual X server (xvfb-run), see tests/CMakeLists.txt.
