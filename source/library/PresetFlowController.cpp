@@ -15,6 +15,11 @@ PresetFlowController::PresetFlowController (PresetBrowserComponent& browserToUse
 
     browser.onClose = [this] { browser.setVisible (false); };
 
+    showWarning = [this] (const juce::String& title, const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, dialogParent);
+    };
+
     browser.onRenamePreset = [this] (const juce::String& oldName)
     {
         juce::WeakReference<PresetFlowController> self (this);
@@ -79,11 +84,21 @@ void PresetFlowController::showSaveDialog (const juce::String& processorPresetNa
         if (self == nullptr)
             return;
 
-        if (self->onWritePreset != nullptr)
-            self->onWritePreset (name);
+        if (self->onWritePreset == nullptr)
+            return;
 
-        self->presetSaved (name);
+        const auto written = self->onWritePreset (name);
+        if (written.failed())
+            self->presetNotSaved (name, written.getErrorMessage());
+        else
+            self->presetSaved (name);
     });
+}
+
+void PresetFlowController::presetNotSaved (const juce::String& name, const juce::String& why)
+{
+    if (showWarning != nullptr)
+        showWarning ("Preset Not Saved", "The preset \"" + name + "\" could not be saved.\n\n" + why);
 }
 
 void PresetFlowController::presetSaved (const juce::String& name)

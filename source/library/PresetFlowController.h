@@ -20,12 +20,16 @@ public:
 
     // Editor hooks: load a preset by name (the editor's loadPreset); write the
     // current state as a preset (store the note-set root and scale, then
-    // savePresetToFile (name, accentColour)); show a name on the preset name button.
+    // savePresetToFile (name, accentColour)), failing with the path and the
+    // reason; show a name on the preset name button.
     std::function<void (const juce::String& name)> onLoadPreset;
-    std::function<void (const juce::String& name)> onWritePreset;
+    std::function<juce::Result (const juce::String& name)> onWritePreset;
     std::function<void (const juce::String& name)> onPresetNameShown;
 
     juce::Component* dialogParent = nullptr;
+
+    // Shows a warning; by default an asynchronous alert over dialogParent.
+    std::function<void (const juce::String& title, const juce::String& message)> showWarning;
 
     // When the editor is built: scan, mark the current preset, stay hidden.
     void initialise (const juce::String& processorPresetName);
@@ -37,6 +41,9 @@ public:
 
     // What follows each dialog once its file work is done.
     void presetSaved (const juce::String& name);
+    // A write that failed: the user is told why; the name shown and the
+    // browser's selection stay as they were.
+    void presetNotSaved (const juce::String& name, const juce::String& why);
     void presetRenamed (const juce::String& oldName, const juce::String& newName);
     void presetDeleted();
 
