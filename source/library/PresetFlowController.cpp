@@ -15,11 +15,6 @@ PresetFlowController::PresetFlowController (PresetBrowserComponent& browserToUse
 
     browser.onClose = [this] { browser.setVisible (false); };
 
-    showWarning = [this] (const juce::String& title, const juce::String& message)
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message, {}, dialogParent);
-    };
-
     browser.onRenamePreset = [this] (const juce::String& oldName)
     {
         juce::WeakReference<PresetFlowController> self (this);
@@ -97,8 +92,9 @@ void PresetFlowController::showSaveDialog (const juce::String& processorPresetNa
 
 void PresetFlowController::presetNotSaved (const juce::String& name, const juce::String& why)
 {
-    if (showWarning != nullptr)
-        showWarning ("Preset Not Saved", "The preset \"" + name + "\" could not be saved.\n\n" + why);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
+                                            "The preset \"" + name + "\" could not be saved.\n\n" + why,
+                                            {}, dialogParent);
 }
 
 void PresetFlowController::presetSaved (const juce::String& name)

@@ -28,9 +28,6 @@ public:
 
     juce::Component* dialogParent = nullptr;
 
-    // Shows a warning; by default an asynchronous alert over dialogParent.
-    std::function<void (const juce::String& title, const juce::String& message)> showWarning;
-
     // When the editor is built: scan, mark the current preset, stay hidden.
     void initialise (const juce::String& processorPresetName);
     // The preset name button: hide if shown, otherwise rescan and show.
@@ -41,8 +38,8 @@ public:
 
     // What follows each dialog once its file work is done.
     void presetSaved (const juce::String& name);
-    // A write that failed: the user is told why; the name shown and the
-    // browser's selection stay as they were.
+    // A write that failed: an alert over dialogParent says why; the name
+    // shown and the browser's selection stay as they were.
     void presetNotSaved (const juce::String& name, const juce::String& why);
     void presetRenamed (const juce::String& oldName, const juce::String& newName);
     void presetDeleted();
