@@ -118,7 +118,10 @@ CaromelAudioProcessorEditor::CaromelAudioProcessorEditor (CaromelAudioProcessor&
     {
         processor.noteSetRoot = noteSetKeyboard.keyBox.getSelectedItemIndex();
         processor.noteSetScale = noteSetKeyboard.scaleBox.getSelectedItemIndex();
-        processor.savePresetToFile (name, accentColour);
+        CaromelAudioProcessor::PresetSaveFailure failure;
+        if (processor.savePresetToFile (name, accentColour, &failure))
+            return juce::Result::ok();
+        return juce::Result::fail (failure.file.getFullPathName() + "\n" + failure.reason);
     };
     presetFlows.onPresetNameShown = [this] (const juce::String& name) { showPresetName (name); };
     presetNameButton.onClick = [this] { togglePresetBrowser(); };

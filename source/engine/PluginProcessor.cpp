@@ -216,8 +216,7 @@ void CaromelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     }
 
     physics.simTimeAccumulator = 0.0;
-    for (auto& channel : ballByInputNote)
-        channel.fill (nullptr);
+    keepKeysOfLiveBalls();
 
     physics.attachContactListener (false);
     updateFunnelGeometry();
@@ -230,6 +229,31 @@ void CaromelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         writeDiagnosticLine ("Loaded pattern: " + pattern.name + " steps: " + juce::String ((int) pattern.steps.size()));
 }
 
+void CaromelAudioProcessor::keepKeysOfLiveBalls()
+{
+    // Balls in flight survive a new prepareToPlay, and so do their keys: a key
+    // held across it still releases its ball. Only entries whose ball has
+    // gone from the world are dropped.
+    const auto previous = ballByInputNote;
+    for (auto& channel : ballByInputNote)
+        channel.fill (nullptr);
+
+    if (! physics.exists())
+        return;
+
+    for (auto* body = physics.getWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        const auto* ball = getBallData (body);
+        if (ball == nullptr || ball->dying || ball->inputChannel < 0 || ball->inputChannel > 16
+            || ball->inputNote < 0 || ball->inputNote > 127)
+            continue;
+
+        const auto channel = (size_t) ball->inputChannel, note = (size_t) ball->inputNote;
+        if (previous[channel][note] == body)
+            ballByInputNote[channel][note] = body;
+    }
+}
+
 //==============================================================================
 void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
@@ -237,6 +261,9 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
     const int numSamples = audio.getNumSamples();
 
     audio.clear();
+
+    if (physics.exists() && numSamples <= 0)
+        handleNotesOfEmptyBlock (midi);
 
     if (! physics.exists() || numSamples <= 0)
     {
@@ -319,6 +346,48 @@ void CaromelAudioProcessor::handleIncomingMidi (const juce::MidiBuffer& input, i
     }
 }
 
+void CaromelAudioProcessor::handleNotesOfEmptyBlock (const juce::MidiBuffer& input)
+{
+    // VST3 hosts flush parameters with blocks of no samples, and some deliver
+    // notes in them. Such a block has no room for output and no time passes in
+    // it, so the world does not move; but a key let go must still release its
+    // ball, and a key pressed launches one, in the order played. What they
+    // queue is written at the start of the next block. Everything else in the
+    // block (controllers, pass-through) is dropped.
+    const bool patternInput = patternInputEnabled.load();
+
+    for (const auto metadata : input)
+    {
+        // Read from the bytes: nothing here may allocate, whatever comes in.
+        if (metadata.numBytes < 3)
+            continue;
+
+        const int type = metadata.data[0] & 0xF0;
+        const int channel = (metadata.data[0] & 0x0F) + 1;
+        const int note = metadata.data[1];
+        const int velocity = metadata.data[2];
+        const bool noteOn = type == 0x90 && velocity != 0;
+        const bool noteOff = type == 0x80 || (type == 0x90 && velocity == 0);
+
+        if (patternInput)
+        {
+            if (noteOn)
+                postPatternInputNote (note);
+        }
+        else if (noteOn)
+        {
+            launchBall (channel, note, velocity, 0, 1);
+        }
+        else if (noteOff)
+        {
+            releaseBall (channel, note, 0);
+        }
+    }
+
+    // Balls a mono launch cleared away leave now, as at the end of any block.
+    destroyCollectedBalls();
+}
+
 void CaromelAudioProcessor::handleModWheel (int modMode, int value)
 {
     const float maxWidth = PhysicsWorld::maxWidth();
@@ -363,12 +432,12 @@ void CaromelAudioProcessor::handleModWheel (int modMode, int value)
     }
 }
 
-void CaromelAudioProcessor::performPanic (int numSamples)
+void CaromelAudioProcessor::performPanic ([[maybe_unused]] int numSamples)
 {
     for (int channel = 1; channel <= 16; ++channel)
         outputMidi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
 
-    clearFieldForMono (0, numSamples);
+    clearField (0, false);
 
     // Notes whose balls have gone but whose note-off is still counting down.
     for (const auto& pending : scheduler.pendingNoteOffs)
@@ -384,8 +453,11 @@ void CaromelAudioProcessor::performPanic (int numSamples)
 
 void CaromelAudioProcessor::clearFieldForMono (int position, int numSamples)
 {
-    const int offset = juce::jmin (position, numSamples - 1);
+    clearField (juce::jmin (position, numSamples - 1), true);
+}
 
+void CaromelAudioProcessor::clearField (int offset, bool repeatCurrentNoteOff)
+{
     for (auto* body = physics.getWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
     {
         auto* ball = getBallData (body);
@@ -405,8 +477,10 @@ void CaromelAudioProcessor::clearFieldForMono (int position, int numSamples)
 
         if (ball->noteSounding)
         {
-            // Only reached when the current note is not among the recorded ones.
-            if (ball->findNote (ball->currentNoteId) == nullptr)
+            // Mono sends the current note its own note-off even when it was
+            // just stopped among the recorded notes: hosts and receivers
+            // compare that output byte for byte. A panic sends one per note.
+            if (repeatCurrentNoteOff || ball->findNote (ball->currentNoteId) == nullptr)
                 scheduler.queueNoteOff (ball->currentNoteId, ball->currentChannel, ball->currentNote, offset);
             scheduler.cancelPendingNoteOffs (ball->currentNoteId);
             ball->noteSounding = false;

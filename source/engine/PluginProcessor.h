@@ -105,11 +105,20 @@ public:
     // The preset name shown for a name or file name: without a trailing ".xml".
     static juce::String presetNameWithoutExtension (const juce::String& name);
 
+    // Why a preset was not saved: the file or folder that failed and the
+    // reason, in words for the user.
+    struct PresetSaveFailure
+    {
+        juce::File file;
+        juce::String reason;
+    };
+
     // Writes the current pattern, note set, the given colour and fifteen
     // parameters to the preset file, replacing an existing one. Failures are
-    // reported on stderr and leave any previous file as it was; returns
-    // whether the file was written.
-    bool savePresetToFile (const juce::String& presetName, juce::Colour colourToStore);
+    // reported on stderr (and in *failure when given) and leave any previous
+    // file as it was; returns whether the file was written.
+    bool savePresetToFile (const juce::String& presetName, juce::Colour colourToStore,
+                           PresetSaveFailure* failure = nullptr);
 
     // Applies the PARAM children (id, value in real units) to the parameters,
     // each clamped to its range and set through a host-notifying gesture.
@@ -220,9 +229,14 @@ private:
     // Steps of one block
     void handleIncomingMidi (const juce::MidiBuffer& input, int numSamples, int modMode, bool patternInput);
     void handleModWheel (int modMode, int value);
+    void handleNotesOfEmptyBlock (const juce::MidiBuffer& input);
+    void keepKeysOfLiveBalls();
     void launchBall (int channel, int note, int velocity, int position, int numSamples);
     void releaseBall (int channel, int note, int position);
     void clearFieldForMono (int position, int numSamples);
+    // Every ball stops its notes at offset and is marked for destruction; the
+    // key table is emptied.
+    void clearField (int offset, bool repeatCurrentNoteOff);
     void processBalls (int numSamples, int arpMode, int maxBouncesIndex, bool patternInput);
     bool handleBounce (b2Body& body, BallUserData& ball, int arpMode, int maxBouncesIndex, bool patternInput);
     void stopCurrentNote (BallUserData& ball);

@@ -62,16 +62,21 @@ namespace
     }
 
     // Creates the folder when it is not a directory yet; reports a failure.
-    bool ensureFolder (const juce::File& folder)
+    juce::Result ensureFolder (const juce::File& folder)
     {
         if (folder.isDirectory())
-            return true;
+            return juce::Result::ok();
 
-        if (folder.createDirectory().wasOk() && folder.isDirectory())
-            return true;
+        auto created = folder.createDirectory();
+        if (created.wasOk() && folder.isDirectory())
+            return juce::Result::ok();
 
         writeDiagnosticLine ("Failed to create preset folder: " + folder.getFullPathName());
-        return false;
+
+        if (folder.existsAsFile())
+            return juce::Result::fail ("The preset folder could not be created: a file of that name is in the way.");
+        return juce::Result::fail ("The preset folder could not be created"
+                                   + (created.failed() && created.getErrorMessage().isNotEmpty() ? " (" + created.getErrorMessage() + ")." : juce::String (".")));
     }
 
     bool isControlCharacter (juce::juce_wchar c)
@@ -191,12 +196,20 @@ std::vector<int> CaromelAudioProcessor::patternStringToVector (const juce::Strin
     }
 }
 
-bool CaromelAudioProcessor::savePresetToFile (const juce::String& presetName, juce::Colour colourToStore)
+bool CaromelAudioProcessor::savePresetToFile (const juce::String& presetName, juce::Colour colourToStore,
+                                              PresetSaveFailure* failure)
 {
+    auto fail = [failure] (const juce::File& file, const juce::String& reason)
+    {
+        if (failure != nullptr)
+            *failure = { file, reason };
+        return false;
+    };
+
     if (! isValidPresetName (presetName))
     {
         writeDiagnosticLine ("Invalid preset name: " + presetName);
-        return false;
+        return fail (getPresetFolder(), "\"" + presetName + "\" cannot be used as a preset name.");
     }
 
     juce::XmlElement preset ("PARAMETERS");
@@ -215,14 +228,14 @@ bool CaromelAudioProcessor::savePresetToFile (const juce::String& presetName, ju
             setXmlParameterValue (preset, id, value->load());
 
     const auto folder = getPresetFolder();
-    if (! ensureFolder (folder))
-        return false;
+    if (const auto created = ensureFolder (folder); created.failed())
+        return fail (folder, created.getErrorMessage());
 
     const auto target = getPresetFile (presetName);
-    if (! XmlFiles::write (preset, target))
+    if (const auto written = XmlFiles::write (preset, target); written.failed())
     {
         writeDiagnosticLine ("Failed to write preset file to disk: " + target.getFullPathName());
-        return false;
+        return fail (target, written.getErrorMessage());
     }
 
     return true;
@@ -445,7 +458,30 @@ void CaromelAudioProcessor::chooseStartingPattern()
 void CaromelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState flushes the parameter values into the tree under its lock.
-    if (auto xml = parameters.copyState().createXml())
+    auto state = parameters.copyState();
+
+    // A parameter the seeded tree did not name gets its child without a value,
+    // and the value only once it changes; a blob without it would not bring
+    // that parameter back. Every parameter goes out with its value.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        auto child = state.getChildWithProperty ("id", ranged->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", ranged->paramID, nullptr);
+            state.appendChild (child, nullptr);
+        }
+
+        if (! child.hasProperty ("value"))
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 

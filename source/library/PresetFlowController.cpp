@@ -79,11 +79,22 @@ void PresetFlowController::showSaveDialog (const juce::String& processorPresetNa
         if (self == nullptr)
             return;
 
-        if (self->onWritePreset != nullptr)
-            self->onWritePreset (name);
+        if (self->onWritePreset == nullptr)
+            return;
 
-        self->presetSaved (name);
+        const auto written = self->onWritePreset (name);
+        if (written.failed())
+            self->presetNotSaved (name, written.getErrorMessage());
+        else
+            self->presetSaved (name);
     });
+}
+
+void PresetFlowController::presetNotSaved (const juce::String& name, const juce::String& why)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Preset Not Saved",
+                                            "The preset \"" + name + "\" could not be saved.\n\n" + why,
+                                            {}, dialogParent);
 }
 
 void PresetFlowController::presetSaved (const juce::String& name)

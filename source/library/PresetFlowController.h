@@ -20,9 +20,10 @@ public:
 
     // Editor hooks: load a preset by name (the editor's loadPreset); write the
     // current state as a preset (store the note-set root and scale, then
-    // savePresetToFile (name, accentColour)); show a name on the preset name button.
+    // savePresetToFile (name, accentColour)), failing with the path and the
+    // reason; show a name on the preset name button.
     std::function<void (const juce::String& name)> onLoadPreset;
-    std::function<void (const juce::String& name)> onWritePreset;
+    std::function<juce::Result (const juce::String& name)> onWritePreset;
     std::function<void (const juce::String& name)> onPresetNameShown;
 
     juce::Component* dialogParent = nullptr;
@@ -37,6 +38,9 @@ public:
 
     // What follows each dialog once its file work is done.
     void presetSaved (const juce::String& name);
+    // A write that failed: an alert over dialogParent says why; the name
+    // shown and the browser's selection stay as they were.
+    void presetNotSaved (const juce::String& name, const juce::String& why);
     void presetRenamed (const juce::String& oldName, const juce::String& newName);
     void presetDeleted();
 

@@ -297,43 +297,58 @@ namespace XmlFiles
         return parser.getDocumentElement();
     }
 
-    bool write (const juce::XmlElement& xml, const juce::File& target)
+    juce::Result write (const juce::XmlElement& xml, const juce::File& target)
     {
         if (target == juce::File())
-            return false;
+            return juce::Result::fail ("The name cannot be used for a file.");
 
         juce::MemoryOutputStream text;
         xml.writeTo (text, juce::XmlElement::TextFormat());
         return write (text.getData(), text.getDataSize(), target);
     }
 
-    bool write (const void* data, size_t numBytes, const juce::File& target)
+    juce::Result write (const void* data, size_t numBytes, const juce::File& target)
     {
-        if (target == juce::File() || target.isDirectory())
-            return false;
+        if (target == juce::File())
+            return juce::Result::fail ("The name cannot be used for a file.");
+
+        if (target.isDirectory())
+            return juce::Result::fail ("A folder of that name is in the way.");
 
         const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+        auto failed = [] (const juce::String& what, const juce::Result& status)
+        {
+            return juce::Result::fail (status.failed() && status.getErrorMessage().isNotEmpty()
+                                           ? what + " (" + status.getErrorMessage() + ")."
+                                           : what + ".");
+        };
 
         {
             juce::FileOutputStream out (temporary.getFile());
 
             if (! out.openedOk())
-                return false;
+                return failed ("The file could not be created", out.getStatus());
 
             if (numBytes > 0 && ! out.write (data, numBytes))
-                return false;
+                return failed ("The file could not be written", out.getStatus());
 
             out.flush();
 
             if (out.getStatus().failed())
-                return false;
+                return failed ("The file could not be written", out.getStatus());
         }
 
         // The stream does not report a short write (a full disk, a size
         // limit), so the result is measured.
         if (temporary.getFile().getSize() != (juce::int64) numBytes)
-            return false;
+            return juce::Result::fail ("Only " + juce::String (temporary.getFile().getSize()) + " of "
+                                       + juce::String ((juce::int64) numBytes)
+                                       + " bytes could be written; the disk may be full.");
 
-        return temporary.overwriteTargetFileWithTemporary();
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return juce::Result::fail ("The written file could not take the place of the old one.");
+
+        return juce::Result::ok();
     }
 }

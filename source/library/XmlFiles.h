@@ -19,9 +19,9 @@ namespace XmlFiles
 
     // Writes the document with the default text format into a temporary file
     // beside the target, then moves it over the target: a failed write leaves
-    // the previous file as it was.
-    bool write (const juce::XmlElement& xml, const juce::File& target);
+    // the previous file as it was. A failure says why, in words for the user.
+    juce::Result write (const juce::XmlElement& xml, const juce::File& target);
 
     // The same for raw bytes.
-    bool write (const void* data, size_t numBytes, const juce::File& target);
+    juce::Result write (const void* data, size_t numBytes, const juce::File& target);
 }

@@ -80,9 +80,11 @@ StandaloneSetupComponent::StandaloneSetupComponent (std::unique_ptr<MidiDeviceAc
     addAndMakeVisible (channelSelector);
     addAndMakeVisible (refreshButton);
 
-    // Lists are reloaded before a box opens, so that they show what is plugged in now.
-    midiInputBox.addMouseListener (this, false);
-    midiOutputBox.addMouseListener (this, false);
+    // Lists are reloaded before a box opens, so that they show what is plugged
+    // in now. The box's label takes most presses, so its children count too;
+    // the box opens its list asynchronously, after this has run.
+    midiInputBox.addMouseListener (this, true);
+    midiOutputBox.addMouseListener (this, true);
 
     refreshMidiDevices (false);
 
@@ -271,7 +273,12 @@ void StandaloneSetupComponent::panicClicked()
 //==============================================================================
 void StandaloneSetupComponent::mouseDown (const juce::MouseEvent& e)
 {
-    if (e.eventComponent == &midiInputBox || e.eventComponent == &midiOutputBox)
+    auto isOnBox = [&e] (juce::ComboBox& box)
+    {
+        return e.eventComponent == &box || box.isParentOf (e.eventComponent);
+    };
+
+    if (isOnBox (midiInputBox) || isOnBox (midiOutputBox))
         refreshMidiDevices (false);
 }
 

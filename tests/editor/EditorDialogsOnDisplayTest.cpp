@@ -4,6 +4,7 @@
 
 #include "editor/AccentColour.h"
 #include "editor/PalettePopupComponent.h"
+#include "support/FileSizeLimit.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
 
@@ -131,5 +132,45 @@ namespace
         EXPECT_EQ (file.getLastModificationTime(), before);
         answer (*alert, 1);
         EXPECT_NE (file.getLastModificationTime(), before);
+    }
+
+    TEST_F (DialogsOnDisplayEditor, ASaveThatFailsSaysWhyAndChangesNeitherNameNorSelection)
+    {
+        auto* browser = child<PresetBrowserComponent> ("presetBrowser");
+        ASSERT_NE (browser, nullptr);
+        browser->selectPreset ("Space");
+        const auto nameShown = child<juce::Button> ("presetNameButton")->getButtonText();
+        const auto current = browser->getCurrentPresetName();
+        const auto file = CaromelAudioProcessor::getPresetFile ("Night");
+        ASSERT_TRUE (file.replaceWithText ("previous"));
+
+        click ("saveButton");
+        auto* alert = awaitAlert();
+        ASSERT_NE (alert, nullptr);
+        alert->getTextEditor ("presetNameField")->setText ("Night");
+        answer (*alert, 1);
+        alert = awaitAlert();
+        ASSERT_NE (alert, nullptr);
+        ASSERT_EQ (alert->getName(), "Overwrite Preset");
+
+        {
+            // A full disk: no file of this process may grow past 100 bytes.
+            const rebondo::test::ScopedFileSizeLimit diskFull (100);
+            answer (*alert, 1);
+        }
+
+        alert = awaitAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Preset Not Saved");
+        const auto message = alert->getDescription();
+        EXPECT_TRUE (message.contains ("\"Night\" could not be saved")) << message;
+        EXPECT_TRUE (message.contains (file.getFullPathName())) << message;
+        EXPECT_TRUE (message.contains ("the disk may be full")) << message;
+
+        EXPECT_EQ (file.loadFileAsString(), "previous");
+        EXPECT_EQ (child<juce::Button> ("presetNameButton")->getButtonText(), nameShown);
+        EXPECT_EQ (browser->getCurrentPresetName(), current);
+        EXPECT_EQ (browser->getSelectedPresetName(), "Space");
+        answer (*alert, 0);
     }
 }

@@ -128,14 +128,97 @@ namespace
         h.setParameter (ParameterIDs::mono, 1.0f);
         h.run ({ { 0, on (1, 60, 100) } });
         const auto second = h.run ({ { 0, on (1, 64, 100) } });
-        EXPECT_EQ (notes (second), (std::vector<Note> { { 0, 1, 60, -1 }, { 0, 2, 64, -1 }, { 0, 2, 64, 100 } }));
+        EXPECT_EQ (notes (second), (std::vector<Note> { { 0, 1, 60, -1 }, { 0, 1, 60, -1 }, { 0, 2, 64, -1 }, { 0, 2, 64, 100 } }));
         h.run ({ { 0, on (1, 62, 100) }, { 100, on (1, 65, 100) } }); // two in one block: the second clears the first
         EXPECT_EQ (h.numBalls(), 1);
         const auto out = h.run ({ { 200, on (1, 67, 100) } });
 
-        EXPECT_EQ (notes (out), (std::vector<Note> { { 199, 5, 67, -1 }, { 200, 4, 65, -1 }, { 200, 5, 67, 100 } }));
+        EXPECT_EQ (notes (out), (std::vector<Note> { { 199, 5, 67, -1 }, { 200, 4, 65, -1 }, { 200, 4, 65, -1 }, { 200, 5, 67, 100 } }));
         EXPECT_EQ (h.numBalls(), 1);
         EXPECT_EQ (h.ball().inputNote, 67);
+    }
+
+    // Position and the three bytes of every message of a block.
+    std::vector<std::pair<int, std::vector<int>>> bytes (const std::vector<OutputEvent>& events)
+    {
+        std::vector<std::pair<int, std::vector<int>>> out;
+        for (const auto& e : events)
+        {
+            const auto* raw = e.message.getRawData();
+            out.push_back ({ e.position, std::vector<int> (raw, raw + e.message.getRawDataSize()) });
+        }
+        return out;
+    }
+
+    TEST_F (FrozenBalls, MonoClearStopsEachActiveNoteAndTheSoundingNoteAgain)
+    {
+        h.setParameter (ParameterIDs::mono, 1.0f);
+        h.setParameter (ParameterIDs::arpType, 1.0f); // UP
+        setPattern ({ 0, 4 });
+
+        // Ball A on channel 1: C4 launched, then E4 at its bounce (the launch
+        // note stops there), so only E4 is active and it is the sounding note.
+        h.run ({ { 0, on (1, 60, 100) } });
+        ASSERT_EQ (bytes (h.forceBounce()), (std::vector<std::pair<int, std::vector<int>>> {
+                      { 0, { 0x80, 60, 0 } }, { 7, { 0x80, 64, 0 } }, { 8, { 0x90, 64, 84 } } }));
+
+        // Ball B on channel 2, released: its launch note stops and nothing of
+        // it sounds any more, so the clear sends it nothing.
+        h.setParameter (ParameterIDs::mono, 0.0f);
+        h.run ({ { 0, on (1, 62, 90) }, { 20, off (1, 62) } });
+        h.setParameter (ParameterIDs::mono, 1.0f);
+
+        // A new key at 50: E4 gets a note-off for being active and another
+        // for being the sounding note, then G4 starts on channel 3.
+        EXPECT_EQ (bytes (h.run ({ { 50, on (1, 67, 100) } })), (std::vector<std::pair<int, std::vector<int>>> {
+                      { 49, { 0x82, 67, 0 } }, { 50, { 0x80, 64, 0 } }, { 50, { 0x80, 64, 0 } }, { 50, { 0x92, 67, 100 } } }));
+        EXPECT_EQ (h.numBalls(), 1);
+    }
+
+    TEST_F (FrozenBalls, AKeyHeldAcrossPrepareToPlayStillReleasesItsBall)
+    {
+        h.run ({ { 0, on (1, 60, 100) }, { 0, on (2, 62, 100) } });
+        ASSERT_EQ (h.numBalls(), 2);
+
+        h.prepare (44100.0, 256); // a new buffer size, or re-activation
+
+        EXPECT_EQ (notes (h.run ({ { 10, off (1, 60) } })), (std::vector<Note> { { 10, 1, 60, -1 } }));
+        ASSERT_EQ (h.numBalls(), 1);
+        EXPECT_TRUE (h.ball().keyHeld);
+
+        h.prepare (48000.0, 512);
+        EXPECT_EQ (notes (h.run ({ { 20, off (2, 62) } })), (std::vector<Note> { { 20, 2, 62, -1 } }));
+        EXPECT_EQ (h.numBalls(), 0);
+    }
+
+    TEST_F (FrozenBalls, NotesInABlockWithoutSamplesCountAndSoundInTheNextBlock)
+    {
+        h.run ({ { 0, on (1, 60, 100) } });
+
+        // A release in a block of 0 samples (a VST3 parameter flush) places
+        // nothing but releases the ball; its note-off leads the next block.
+        EXPECT_TRUE (h.run ({ { 0, off (1, 60) } }, 0).empty());
+        ASSERT_EQ (h.numBalls(), 1);
+        EXPECT_FALSE (h.ball().keyHeld);
+        EXPECT_EQ (notes (h.run ({ { 30, on (1, 64, 80) } })),
+                   (std::vector<Note> { { 0, 1, 60, -1 }, { 29, 2, 64, -1 }, { 30, 2, 64, 80 } }));
+
+        // A key pressed and let go in one such block: launched and released in
+        // that order, sounding at the start of the next block.
+        EXPECT_TRUE (h.run ({ { 0, on (1, 65, 70) }, { 0, off (1, 65) } }, 0).empty());
+        ASSERT_EQ (h.numBalls(), 2); // the first ball, let go and silent, has left
+        EXPECT_EQ (h.ball (1).inputNote, 65);
+        EXPECT_FALSE (h.ball (1).keyHeld);
+        EXPECT_EQ (notes (h.run()), (std::vector<Note> { { 0, 3, 65, -1 }, { 0, 3, 65, 70 }, { 0, 3, 65, -1 } }));
+
+        // In mono the cleared balls leave at once, as at the end of any block.
+        h.setParameter (ParameterIDs::mono, 1.0f);
+        EXPECT_TRUE (h.run ({ { 0, on (1, 67, 100) } }, 0).empty());
+        EXPECT_EQ (h.numBalls(), 1);
+        EXPECT_TRUE (h.ball().keyHeld);
+        EXPECT_EQ (notes (h.run ({ { 40, off (1, 67) } })),
+                   (std::vector<Note> { { 0, 2, 64, -1 }, { 0, 2, 64, -1 }, { 0, 4, 67, -1 }, { 0, 4, 67, 100 }, { 40, 4, 67, -1 } }));
+        EXPECT_EQ (findHangingNote (h.everything), "");
     }
 
     TEST_F (FrozenBalls, ReleaseStopsTheLaunchNoteAndGivesLaterNotesTheHeldLength)

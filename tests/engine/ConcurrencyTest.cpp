@@ -37,6 +37,13 @@ namespace
                         midi.addEvent (juce::MidiMessage::noteOff (1, n), 0);
                 if (block % 5 == 0)
                     midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)), 1);
+                // Every other release comes in a block of no samples.
+                if (block % 16 == 5)
+                {
+                    juce::AudioBuffer<float> empty (buffer.getArrayOfWritePointers(), 2, 0);
+                    p.processBlock (empty, midi);
+                    midi.clear();
+                }
                 p.processBlock (buffer, midi);
                 blocksRun = block + 1;
             }

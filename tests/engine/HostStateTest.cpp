@@ -115,6 +115,29 @@ TEST_F (HostState, RoundTripsEveryParameterButNotPatternMaskOrColour)
     EXPECT_EQ (target->monoMode.load(), source->monoMode.load());
 }
 
+TEST_F (HostState, AFreshInstancesBlobBringsBackEveryParameter)
+{
+    // Undo, A/B compare or a host preset taken from a fresh instance.
+    const auto fresh = allValues (*source);
+    juce::MemoryBlock blob;
+    source->getStateInformation (blob);
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), (int) ParameterIDs::all.size());
+    for (auto* child : xml->getChildIterator())
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+
+    changeEveryParameter (*target);
+    const auto changed = allValues (*target);
+    for (size_t i = 0; i < fresh.size(); ++i)
+        ASSERT_NE (changed[i], fresh[i]) << ParameterIDs::all[i];
+
+    const CaptureStderr quiet;
+    target->setStateInformation (blob.getData(), (int) blob.getSize());
+    EXPECT_EQ (allValues (*target), fresh);
+}
+
 TEST_F (HostState, AcceptsALowerCaseRootAndALengthPastTheData)
 {
     const std::string text = "<parameters><PARAM id=\"velocity\" value=\"12\"/></parameters>";

@@ -62,12 +62,14 @@ namespace
         const int blocks = 400;
         for (int b = 0; b < blocks; ++b)
         {
-            const int n = 1 + random.nextInt (2048);
+            // Now and then a block of no samples, as VST3 hosts send to flush
+            // parameters: its notes count, and it may place nothing.
+            const int n = random.nextInt (25) == 0 ? 0 : 1 + random.nextInt (2048);
             std::vector<std::pair<int, juce::MidiMessage>> input;
             const int events = random.nextInt (5);
             for (int i = 0; i < events; ++i)
             {
-                const int pos = random.nextInt (n);
+                const int pos = n > 0 ? random.nextInt (n) : 0;
                 const int channel = 1 + random.nextInt (3);
                 const int note = 58 + random.nextInt (8);
                 switch (random.nextInt (7))

@@ -219,6 +219,31 @@ TEST_F (PresetFiles, AWriteThatFailsHalfwayKeepsThePreviousFile)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 13 + 1 + 1);
 }
 
+TEST_F (PresetFiles, AFailedSaveSaysWhichFileAndWhy)
+{
+    const CaptureStderr quiet;
+    CaromelAudioProcessor::PresetSaveFailure failure;
+
+    ASSERT_TRUE (folder.getChildFile ("Blocked.xml").createDirectory());
+    EXPECT_FALSE (processor->savePresetToFile ("Blocked", juce::Colour (0xff000001), &failure));
+    EXPECT_EQ (failure.file, folder.getChildFile ("Blocked.xml"));
+    EXPECT_EQ (failure.reason, "A folder of that name is in the way.");
+
+    {
+        const rebondo::test::ScopedFileSizeLimit diskFull (100);
+        EXPECT_FALSE (processor->savePresetToFile ("Full", juce::Colour (0xff000001), &failure));
+    }
+    EXPECT_EQ (failure.file, folder.getChildFile ("Full.xml"));
+    EXPECT_TRUE (failure.reason.endsWith ("bytes could be written; the disk may be full.")) << failure.reason;
+    EXPECT_FALSE (failure.file.exists());
+
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    EXPECT_FALSE (processor->savePresetToFile ("Fresh", juce::Colour (0xff000001), &failure));
+    EXPECT_EQ (failure.file, folder);
+    EXPECT_EQ (failure.reason, "The preset folder could not be created: a file of that name is in the way.");
+}
+
 TEST_F (PresetFiles, SavingCreatesAMissingFolderOrReportsIt)
 {
     ASSERT_TRUE (folder.deleteRecursively());

@@ -156,7 +156,19 @@ namespace
             if (block % 11 == 0)
                 midi.addEvent (juce::MidiMessage::pitchWheel (1, random.nextInt (16384)), 9);
 
+            // One chord in four is played in mono; it arrives in a block of no
+            // samples, which then clears the field as well.
+            p.monoMode = (block % 160) / 40 == 2;
+
             countingThisThread = block >= warmUpBlocks;
+            // Every other chord and release arrives in a block of no samples,
+            // as VST3 hosts send to flush parameters.
+            if (block % 80 < 40 && (block % 40 == 0 || block % 40 == 25))
+            {
+                juce::AudioBuffer<float> empty (audio.getArrayOfWritePointers(), 2, 0);
+                p.processBlock (empty, midi);
+                midi.clear();
+            }
             p.processBlock (audio, midi);
             countingThisThread = false;
             blocksDone.store (block + 1);

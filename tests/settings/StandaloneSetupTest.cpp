@@ -446,6 +446,71 @@ namespace
 
 namespace
 {
+    // Remembers how many entries a box held when its list was put up.
+    struct ListOpeningLookAndFeel : public juce::LookAndFeel_V4
+    {
+        int entriesWhenOpened = -1;
+
+        juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override
+        {
+            entriesWhenOpened = box.getNumItems();
+            return LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label);
+        }
+    };
+
+    // A real press through the window, the way JUCE delivers the operating
+    // system's: needs an X display (rebondo_display_tests runs it under xvfb-run).
+    TEST (StandaloneSetupOnDisplay, APressOnADeviceBoxLabelRefreshesTheListBeforeItOpens)
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs an X display (rebondo_display_tests runs these under xvfb-run)";
+
+        const rebondo::test::ScopedFreshHome home;
+        FakeMidiDevices fake;
+        fake.inputs = devices ({ { "Keys A", "in-a" } });
+        fake.outputs = devices ({ { "Synth", "out-s" } });
+
+        StandaloneSetupComponent panel (fake);
+        ListOpeningLookAndFeel lookAndFeel;
+        panel.midiOutputBox.setLookAndFeel (&lookAndFeel);
+        panel.setBounds (100, 100, 352, 263);
+        panel.addToDesktop (0);
+        panel.setVisible (true);
+        auto* peer = panel.getPeer();
+        ASSERT_NE (peer, nullptr);
+
+        // The box's label covers all of it but the arrow.
+        juce::Label* label = nullptr;
+        for (auto* c : panel.midiOutputBox.getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (c))
+                label = l;
+        ASSERT_NE (label, nullptr);
+        const auto at = panel.getLocalPoint (label, label->getLocalBounds().getCentre());
+        ASSERT_EQ (panel.getComponentAt (at), label);
+
+        fake.outputs.add (juce::MidiDeviceInfo ("Synth New", "out-new"));
+        panel.statusLabel.setText ({}, juce::dontSendNotification);
+
+        const auto now = juce::Time::currentTimeMillis();
+        auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at.toFloat(), mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        };
+        send (juce::ModifierKeys(), now);
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), now + 10);
+        send (juce::ModifierKeys(), now + 60);
+
+        rebondo::test::dispatchUntil ([&] { return lookAndFeel.entriesWhenOpened >= 0; }, 3000);
+        EXPECT_EQ (lookAndFeel.entriesWhenOpened, 3) << "the list opened with the new device in it";
+        EXPECT_EQ (panel.statusLabel.getText(), "MIDI devices refreshed.");
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        rebondo::test::dispatchFor (50);
+        panel.midiOutputBox.setLookAndFeel (nullptr);
+        panel.removeFromDesktop();
+    }
+
     TEST (StandaloneSetupRealDevicesTest, BuildsOnAnUninitialisedDeviceManager)
     {
         juce::AudioDeviceManager manager;
