@@ -3,6 +3,7 @@
 // under xvfb-run.
 #include "editor/PalettePopupComponent.h"
 #include "editor/ScalableEditor.h"
+#include "library/PatternBrowserComponent.h"
 #include "support/GuiTestHelpers.h"
 #include "support/TestEnvironment.h"
 
@@ -56,23 +57,38 @@ namespace
         std::unique_ptr<ScalableEditor> frame;
     };
 
-    TEST_F (DialogsOnDisplayScaledEditor, TheSaveDialogIsScaledAndCentredOnTheEditor)
+    // An alert drawn at 1.5x whose centre, in screen pixels, is that of `over`.
+    void expectScaledAlertOver (juce::Component& over, const char* name)
     {
-        click ("saveButton");
         rebondo::test::dispatchUntil ([] { return topAlert() != nullptr; }, 5000);
         auto* alert = topAlert();
-        ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (alert->getName(), "Save Preset");
+        ASSERT_NE (alert, nullptr) << name;
+        EXPECT_EQ (alert->getName(), name);
 
+        // Its bounds are in its own (scaled) pixels.
         const float global = juce::Desktop::getInstance().getGlobalScaleFactor();
-        EXPECT_NEAR (static_cast<juce::Component*> (alert)->getDesktopScaleFactor(), 1.5f * global, 1.0e-4f);
+        const float alertScale = static_cast<juce::Component*> (alert)->getDesktopScaleFactor() / global;
+        EXPECT_NEAR (alertScale, 1.5f, 1.0e-4f) << name;
 
-        // Its bounds are in its own (1.5x) pixels: in screen pixels its
-        // centre is the editor's.
-        const auto alertCentre = alert->getBounds().toFloat().getCentre() * (static_cast<juce::Component*> (alert)->getDesktopScaleFactor() / global);
-        const auto editorCentre = frame->getScreenBounds().toFloat().getCentre();
-        EXPECT_NEAR (alertCentre.x, editorCentre.x, 3.0f);
-        EXPECT_NEAR (alertCentre.y, editorCentre.y, 3.0f);
+        const auto alertCentre = alert->getBounds().toFloat().getCentre() * alertScale;
+        const auto target = over.getScreenBounds().toFloat().getCentre();
+        EXPECT_NEAR (alertCentre.x, target.x, 3.0f) << name;
+        EXPECT_NEAR (alertCentre.y, target.y, 3.0f) << name;
+    }
+
+    TEST_F (DialogsOnDisplayScaledEditor, DialogsAreScaledAndCentredOnWhatOpensThem)
+    {
+        click ("saveButton");
+        expectScaledAlertOver (*frame, "Save Preset");
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        rebondo::test::dispatchFor (50);
+
+        click ("patternNameButton");
+        auto* browser = dynamic_cast<PatternBrowserComponent*> (frame->getEditor().findChildWithID ("patternBrowser"));
+        ASSERT_NE (browser, nullptr);
+        ASSERT_TRUE (browser->isShowing());
+        rebondo::test::clickButton (browser->helpButton);
+        expectScaledAlertOver (*browser, "Pattern Builder");
     }
 
     TEST_F (DialogsOnDisplayScaledEditor, ThePalettePointsAtTheScaledPaletteButton)
