@@ -21,6 +21,7 @@ ScalableEditor::ScalableEditor (CaromelAudioProcessor& p, juce::PropertiesFile* 
     getConstrainer()->setFixedAspectRatio ((double) EditorScale::baseWidth / (double) EditorScale::baseHeight);
     setResizable (true, true);
 
+    processor.editorScale = scale; // a wild stored value is within the limits from now on
     remembering = true;
 }
 

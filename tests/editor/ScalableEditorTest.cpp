@@ -281,6 +281,7 @@ TEST_F (ScalableEditorTest, TheScaleIsRememberedInTheProcessorAndTheAppsSettings
     // A processor with a wild scale (a state written elsewhere) opens within the limits.
     processor.editorScale = 40.0f;
     EXPECT_EQ (open().getBounds(), juce::Rectangle<int> (0, 0, 1600, 1200));
+    EXPECT_FLOAT_EQ (processor.editorScale.load(), 2.0f);
 }
 
 TEST_F (ScalableEditorTest, TheProcessorsEditorIsTheScalableOne)
