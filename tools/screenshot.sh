@@ -6,15 +6,26 @@
 #
 # With REBONDO_SHOT_KEYS set (e.g. "adgk"), those computer keys are held down
 # on the virtual display before the picture is taken, so that balls fly.
+# With REBONDO_SHOT_SCALE set (0.75 to 2, e.g. "1.5"), the app opens its
+# editor at that scale, as if the user had resized it to 800 x 600 times it.
 #
-# OUTPUT defaults to docs/screenshot.png; APP to the first standalone build
+# OUTPUT defaults to docs/screenshot.png (docs/screenshot-1.5x.png with
+# REBONDO_SHOT_SCALE=1.5); APP to the first standalone build
 # found (Release before Debug). Needs Xvfb, jackd, xwd, xwininfo and python3
 # (scripts/setup.sh installs them). Everything it starts is stopped on exit;
 # the whole run is limited to about a minute.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-output="${1:-$root/docs/screenshot.png}"
+scale="${REBONDO_SHOT_SCALE:-}"
+if [ -n "$scale" ]; then
+  [[ "$scale" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "screenshot: REBONDO_SHOT_SCALE must be a number such as 1.5" >&2; exit 2; }
+  output="${1:-$root/docs/screenshot-${scale}x.png}"
+  screen="2048x1600x24" # room for the largest editor, 1600 x 1200
+else
+  output="${1:-$root/docs/screenshot.png}"
+  screen="1024x768x24"
+fi
 app="${2:-}"
 
 if [ -z "$app" ]; then
@@ -47,7 +58,7 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
   display=$((display + 1))
 done
 
-timeout 90 Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+timeout 90 Xvfb ":$display" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 
 # A JACK server of our own name, so that other servers on the machine are left alone.
@@ -68,6 +79,17 @@ cat >"$work/home/.config/Rebondo.settings" <<'XML'
   </VALUE>
 </PROPERTIES>
 XML
+
+# The app's own settings file (where the editor's scale is kept).
+if [ -n "$scale" ]; then
+  mkdir -p "$work/home/Orvanta/Rebondo"
+  cat >"$work/home/Orvanta/Rebondo/Rebondo.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="editorScale" val="$scale"/>
+</PROPERTIES>
+XML
+fi
 
 sleep 2
 

@@ -3,7 +3,7 @@
 #include "Arpeggiator.h"
 #include "Diagnostics.h"
 #include "NoteSet.h"
-#include "editor/PluginEditor.h"
+#include "editor/ScalableEditor.h"
 
 namespace
 {
@@ -64,7 +64,8 @@ CaromelAudioProcessor::~CaromelAudioProcessor()
 
 juce::AudioProcessorEditor* CaromelAudioProcessor::createEditor()
 {
-    return new CaromelAudioProcessorEditor (*this);
+    const bool standalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    return new ScalableEditor (*this, standalone ? getStandaloneProperties() : nullptr);
 }
 
 bool CaromelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

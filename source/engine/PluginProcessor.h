@@ -210,6 +210,9 @@ public:
     juce::PropertiesFile* getStandaloneProperties();
     std::unique_ptr<juce::PropertiesFile> standaloneProperties;
 
+    // The editor's last scale (EditorScale), kept in the host's state.
+    std::atomic<float> editorScale { 1.0f };
+
     static constexpr int ballPoolSize = 512;
 
 private:

@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 
 #include "Diagnostics.h"
+#include "EditorScale.h"
 #include "library/FactoryContent.h"
 #include "library/XmlFiles.h"
 
@@ -482,7 +483,10 @@ void CaromelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     if (auto xml = state.createXml())
+    {
+        xml->setAttribute (EditorScale::stateAttribute, EditorScale::toText (editorScale.load()));
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void CaromelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -504,5 +508,8 @@ void CaromelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto xml = XmlFiles::parseText (juce::addBytesToPointer (data, 8), length);
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    {
         applyPresetXmlParameters (*xml);
+        editorScale = EditorScale::fromText (xml->getStringAttribute (EditorScale::stateAttribute));
+    }
 }

@@ -159,9 +159,10 @@ PatternBrowserComponent::PatternBrowserComponent()
             onDeletePattern (selectedPatternName);
     };
     closeButton.onClick = [this] { closePanel(); };
-    helpButton.onClick = []
+    helpButton.onClick = [this]
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Pattern Builder", helpText());
+        // Over the panel, and at the scale the editor is drawn at.
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, "Pattern Builder", helpText(), {}, this);
     };
 
     updateManagementButtons();
