@@ -39,6 +39,12 @@ bool FutureNotes::dropWaitingBounce (const BallUserData& ball) noexcept
     return true;
 }
 
+bool FutureNotes::hasWaitingBounce (const BallUserData& ball) const noexcept
+{
+    return std::any_of (entries.begin(), entries.end(), [&] (const Entry& e)
+                        { return e.kind == Entry::Kind::waitingBounce && e.ball == &ball; });
+}
+
 bool FutureNotes::dropNoteOn (uint64_t id) noexcept
 {
     const auto it = std::find_if (entries.begin(), entries.end(), [&] (const Entry& e)

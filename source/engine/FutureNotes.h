@@ -35,6 +35,7 @@ public:
     void setWaitingBounce (BallUserData& ball, int64_t due, int note, int velocity);
 
     bool dropWaitingBounce (const BallUserData& ball) noexcept;
+    bool hasWaitingBounce (const BallUserData& ball) const noexcept;
     // Drops the note-on of this id; false when there is none.
     bool dropNoteOn (uint64_t id) noexcept;
     bool hasNoteOn (int channel, int note) const noexcept;

@@ -715,7 +715,15 @@ void CaromelAudioProcessor::killBall (b2Body& body, BallUserData& ball)
 
 void CaromelAudioProcessor::removeIfFinished (b2Body& body, BallUserData& ball)
 {
-    if (PhysicsWorld::shouldRemove (body, ball))
+    // A bounce note waiting for its grid line counts as sounding: a ball at
+    // rest stays until it has played.
+    const bool sounding = ball.noteSounding;
+    if (! futureNotes.empty() && futureNotes.hasWaitingBounce (ball))
+        ball.noteSounding = true;
+    const bool remove = PhysicsWorld::shouldRemove (body, ball);
+    ball.noteSounding = sounding;
+
+    if (remove)
         killBall (body, ball);
 }
 

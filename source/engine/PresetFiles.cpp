@@ -209,6 +209,7 @@ bool CaromelAudioProcessor::savePresetToFile (const juce::String& presetName, ju
     preset.setAttribute ("note_mask", noteMask.load());
     preset.setAttribute ("root", noteSetRoot);
     preset.setAttribute ("scale", noteSetScale);
+    timing.writeAttributes (preset);
 
     for (auto* id : presetParameterIDs)
         if (auto* value = parameters.getRawParameterValue (id))
@@ -341,6 +342,7 @@ CaromelAudioProcessor::PresetLoadResult CaromelAudioProcessor::loadPresetDocumen
     }
 
     applyPresetXmlParameters (preset);
+    timing.readAttributes (preset);
 
     if (hasNoteMask)
     {
@@ -446,7 +448,10 @@ void CaromelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState flushes the parameter values into the tree under its lock.
     if (auto xml = parameters.copyState().createXml())
+    {
+        timing.writeAttributes (*xml);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void CaromelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -468,5 +473,8 @@ void CaromelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const auto xml = XmlFiles::parseText (juce::addBytesToPointer (data, 8), length);
 
     if (xml != nullptr && xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    {
         applyPresetXmlParameters (*xml);
+        timing.readAttributes (*xml);
+    }
 }
