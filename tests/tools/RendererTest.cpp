@@ -763,12 +763,12 @@ TEST_F (RenderFixture, SyncPutsBounceNotesOnTheGridOfTheFilesTempoMap)
     const auto preset = writePreset ("up.xml", presetText ("pattern_name=\"Triad\" pattern_steps=\"0,4,7\"",
                                                            param (ParameterIDs::arpType, 1) + lively()));
     std::set<int> played;
-    for (const auto* holder : *makeSong().getTrack (1))
-        if (holder->message.isNoteOn())
-            played.insert ((int) holder->message.getTimeStamp());
-    for (const auto* holder : *makeSong().getTrack (2))
-        if (holder->message.isNoteOn())
-            played.insert ((int) holder->message.getTimeStamp());
+    const auto song = makeSong();
+    for (int track : { 1, 2 })
+        for (const auto* holder : *song.getTrack (track))
+            if (holder->message.isNoteOn())
+                played.insert ((int) holder->message.getTimeStamp());
+    ASSERT_EQ (played.size(), 20u);
 
     struct Case { const char* sync; const char* bpm; int ticksPerLine; };
     // The song changes from 120 to 150 bpm at bar 2: the grid follows in ticks.
