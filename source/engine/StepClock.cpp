@@ -48,6 +48,9 @@ void StepClock::computeNext() noexcept
         return;
     }
 
-    const double offset = std::ceil (((double) (stepsSinceBase + 1) - phase) * samplesPerStep);
+    // Whole-sample step times stay whole: rate over steps per second is
+    // divided last, and a rounding crumb never pushes a step a sample late.
+    const double stepsDone = (double) (stepsSinceBase + 1) - phase;
+    const double offset = std::ceil (stepsDone * rate / (stepsPerSecond * (double) scale) - 1.0e-7);
     next = base + std::max<int64_t> (0, (int64_t) offset);
 }

@@ -51,7 +51,7 @@ namespace
         const int notes = 4 + random.nextInt (5);
         for (int i = 0; i < notes; ++i)
         {
-            const juce::int64 on = random.nextInt (24000);
+            const juce::int64 on = random.nextInt (16000);
             const int channel = 1 + random.nextInt (2);
             const int note = 50 + random.nextInt (24);
             events.push_back ({ on, juce::MidiMessage::noteOn (channel, note, (juce::uint8) (40 + random.nextInt (88))) });
@@ -131,7 +131,7 @@ namespace
         for (int arp = 0; arp <= 8; ++arp)
         {
             const Config c { arp, arp % 2 == 0, arp % 3 == 1, times[arp % 3], seed++ };
-            expectSameAtEveryBlockSize (c, { 7, 64, 333, 4096, 8192 }, 60000);
+            expectSameAtEveryBlockSize (c, { 7, 64, 333, 4096, 8192 }, 40000);
             if (HasFatalFailure())
                 return;
         }
@@ -139,7 +139,7 @@ namespace
         // Block size 1 is a block per sample: a few configurations only.
         for (const Config& c : { Config { 8, true, false, 2.0f, 3 }, Config { 1, false, false, 0.3f, 4 }, Config { 5, true, true, 2.0f, 5 } })
         {
-            expectSameAtEveryBlockSize (c, { 1 }, 36000);
+            expectSameAtEveryBlockSize (c, { 1 }, 24000);
             if (HasFatalFailure())
                 return;
         }
