@@ -715,16 +715,21 @@ void CaromelAudioProcessor::killBall (b2Body& body, BallUserData& ball)
 
 void CaromelAudioProcessor::removeIfFinished (b2Body& body, BallUserData& ball)
 {
-    // A bounce note waiting for its grid line counts as sounding: a ball at
-    // rest stays until it has played.
-    const bool sounding = ball.noteSounding;
-    if (! futureNotes.empty() && futureNotes.hasWaitingBounce (ball))
-        ball.noteSounding = true;
-    const bool remove = PhysicsWorld::shouldRemove (body, ball);
-    ball.noteSounding = sounding;
+    if (! PhysicsWorld::shouldRemove (body, ball))
+        return;
 
-    if (remove)
-        killBall (body, ball);
+    // A bounce note waiting for its grid line counts as sounding: a ball at
+    // rest stays until it has played (asked only of balls about to go).
+    if (! ball.noteSounding && ! futureNotes.empty() && futureNotes.hasWaitingBounce (ball))
+    {
+        ball.noteSounding = true;
+        const bool remove = PhysicsWorld::shouldRemove (body, ball);
+        ball.noteSounding = false;
+        if (! remove)
+            return;
+    }
+
+    killBall (body, ball);
 }
 
 void CaromelAudioProcessor::destroyCollectedBalls()
