@@ -88,8 +88,11 @@ void CaromelAudioProcessor::runExactBlock (const juce::MidiBuffer& keyboard, con
     auto hostEvent = host.begin();
     auto timeOf = [&] (const juce::MidiMessageMetadata& m) { return start + juce::jlimit (0, numSamples - 1, m.samplePosition); };
 
+    // A panic at the block's start: its balls go and its note-offs go out now.
+    if (! bodiesToDestroy.empty())
+        destroyCollectedBalls();
     if (! scheduler.midiEventQueue.empty())
-        flushTimePoint (numSamples); // a panic at the block's start
+        flushTimePoint (numSamples);
 
     // Each time point is an incoming event, a physics step, a note falling
     // due or a pending note-off running out. At one sample the order is

@@ -192,3 +192,31 @@ namespace
         EXPECT_EQ (h.ball().releaseSamples, 31 * 100 + 55 - 37);
     }
 }
+
+namespace
+{
+    // A panic empties the field in the block that takes it, even a block with
+    // no event and no physics step in it.
+    TEST (ExactTiming, APanicClearsTheFieldInAnyBlock)
+    {
+        for (int blockSize : { 1, 512 })
+        {
+            ProcessorHarness h (48000.0, 512);
+            h.processor.timing.setNoteTiming (NoteTiming::exact);
+            h.freezeBallsInPlace();
+            h.run ({ { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) }, { 1, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100) } });
+            h.run ({}, 3); // just past a step
+            h.processor.requestPanic();
+            const auto out = h.run ({}, blockSize);
+
+            int allNotesOff = 0;
+            for (const auto& e : out)
+                allNotesOff += e.message.isAllNotesOff() ? 1 : 0;
+            EXPECT_EQ (allNotesOff, 16) << blockSize;
+            EXPECT_EQ (noteOffs (out).size(), 2u) << blockSize;
+            EXPECT_EQ (h.numBalls(), 0) << blockSize;
+            h.runBlocks (4);
+            EXPECT_EQ (findHangingNote (h.everything), "") << blockSize;
+        }
+    }
+}
