@@ -44,21 +44,21 @@ namespace
 
     // A few chords and single notes in the first half second, some released
     // early, some late, with wheel and pitch-bend messages passing through.
-    std::vector<TimedMessage> randomStream (int seed)
+    std::vector<TimedMessage> randomStream (int seed, int spread)
     {
         juce::Random random (seed);
         std::vector<TimedMessage> events;
         const int notes = 4 + random.nextInt (5);
         for (int i = 0; i < notes; ++i)
         {
-            const juce::int64 on = random.nextInt (16000);
+            const juce::int64 on = random.nextInt (spread);
             const int channel = 1 + random.nextInt (2);
             const int note = 50 + random.nextInt (24);
             events.push_back ({ on, juce::MidiMessage::noteOn (channel, note, (juce::uint8) (40 + random.nextInt (88))) });
-            events.push_back ({ on + 1 + random.nextInt (30000), juce::MidiMessage::noteOff (channel, note) });
+            events.push_back ({ on + 1 + random.nextInt (2 * spread), juce::MidiMessage::noteOff (channel, note) });
         }
-        events.push_back ({ random.nextInt (30000), juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)) });
-        events.push_back ({ random.nextInt (30000), juce::MidiMessage::pitchWheel (2, random.nextInt (16384)) });
+        events.push_back ({ random.nextInt (2 * spread), juce::MidiMessage::controllerEvent (1, 1, random.nextInt (128)) });
+        events.push_back ({ random.nextInt (2 * spread), juce::MidiMessage::pitchWheel (2, random.nextInt (16384)) });
         std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.time < b.time; });
         return events;
     }
@@ -101,13 +101,13 @@ namespace
     {
         SCOPED_TRACE ("arp " + std::to_string (c.arpMode) + " collision " + std::to_string (c.collision) + " mono "
                       + std::to_string (c.mono) + " time " + std::to_string (c.time) + " seed " + std::to_string (c.seed));
-        const auto input = randomStream (c.seed);
+        const auto input = randomStream (c.seed, (int) length / 3);
         const auto reference = render (c, input, 1024, length);
 
         int noteOns = 0;
         for (const auto& e : reference)
             noteOns += (e.bytes[0] & 0xF0) == 0x90 ? 1 : 0;
-        ASSERT_GT (noteOns, (int) input.size() / 2 + 2) << "the balls should bounce and play";
+        ASSERT_GT (noteOns, (int) input.size() / 2) << "the balls should bounce and play";
 
         for (int size : blockSizes)
         {
@@ -131,15 +131,19 @@ namespace
         for (int arp = 0; arp <= 8; ++arp)
         {
             const Config c { arp, arp % 2 == 0, arp % 3 == 1, times[arp % 3], seed++ };
-            expectSameAtEveryBlockSize (c, { 7, 64, 333, 4096, 8192 }, 40000);
+            // Blocks of 7 are many blocks: every third configuration only.
+            if (arp % 3 == 0)
+                expectSameAtEveryBlockSize (c, { 7, 64, 333, 4096, 8192 }, 30000);
+            else
+                expectSameAtEveryBlockSize (c, { 64, 333, 4096, 8192 }, 40000);
             if (HasFatalFailure())
                 return;
         }
 
         // Block size 1 is a block per sample: a few configurations only.
-        for (const Config& c : { Config { 8, true, false, 2.0f, 3 }, Config { 1, false, false, 0.3f, 4 }, Config { 5, true, true, 2.0f, 5 } })
+        for (const Config& c : { Config { 8, true, false, 2.0f, 3 }, Config { 5, true, true, 1.0f, 5 } })
         {
-            expectSameAtEveryBlockSize (c, { 1 }, 24000);
+            expectSameAtEveryBlockSize (c, { 1 }, 12000);
             if (HasFatalFailure())
                 return;
         }

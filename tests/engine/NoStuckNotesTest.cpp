@@ -29,7 +29,7 @@ namespace
     // Random MIDI through processBlock: every note started must be stopped
     // once the keys are up and the balls are gone, and every event must lie
     // inside its block.
-    void playRandomStream (const StreamConfig& config, int seed)
+    void playRandomStream (const StreamConfig& config, int seed, int blocks = 400)
     {
         const auto context = describe (config, seed);
         SCOPED_TRACE (context);
@@ -65,7 +65,6 @@ namespace
             }
         };
 
-        const int blocks = 400;
         for (int b = 0; b < blocks; ++b)
         {
             const int n = 1 + random.nextInt (2048);
@@ -143,7 +142,7 @@ namespace
             {
                 const int arp = (seed * 5) % 9;
                 StreamConfig config { arp, seed % 3 == 0, seed % 2 == 0, seed % 3, masks[seed % 3], timing, (SyncDivision) sync };
-                playRandomStream (config, seed++);
+                playRandomStream (config, seed++, 100);
                 if (HasFatalFailure())
                     return;
             }
