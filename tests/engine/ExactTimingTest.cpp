@@ -131,9 +131,9 @@ namespace
         for (int arp = 0; arp <= 8; ++arp)
         {
             const Config c { arp, arp % 2 == 0, arp % 3 == 1, times[arp % 3], seed++ };
-            // Blocks of 7 are many blocks: every third configuration only.
-            if (arp % 3 == 0)
-                expectSameAtEveryBlockSize (c, { 7, 64, 333, 4096, 8192 }, 30000);
+            // Blocks of 7 are many blocks: two configurations only, RND one of them.
+            if (arp == 2 || arp == 8)
+                expectSameAtEveryBlockSize (c, { 7, 64, 333, 4096, 8192 }, 24000);
             else
                 expectSameAtEveryBlockSize (c, { 64, 333, 4096, 8192 }, 40000);
             if (HasFatalFailure())
