@@ -10,13 +10,22 @@
 
 namespace
 {
+    // Timing cases: 0 BLOCK, 1 EXACT, 2 EXACT with 1/16 sync, 3 BLOCK with 1/16 sync.
+    void setTimingCase (CaromelAudioProcessor& processor, int timingCase)
+    {
+        processor.timing.setNoteTiming (timingCase == 1 || timingCase == 2 ? NoteTiming::exact : NoteTiming::block);
+        processor.timing.setSyncDivision (timingCase >= 2 ? SyncDivision::sixteenth : SyncDivision::off);
+    }
+
     void processBlockWithBalls (benchmark::State& state)
     {
         const int ballsInFlight = (int) state.range (0);
         const int blockSize = (int) state.range (1);
+        const int timingCase = (int) state.range (2);
         constexpr double sampleRate = 48000.0;
 
         CaromelAudioProcessor processor;
+        setTimingCase (processor, timingCase);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         processor.setRandomSeed (1);
@@ -55,8 +64,16 @@ namespace
 }
 
 BENCHMARK (processBlockWithBalls)
-    ->ArgsProduct ({ { 1, 16, 64, 256 }, { 128, 512 } })
-    ->ArgNames ({ "balls", "block" })
+    ->ArgsProduct ({ { 1, 16, 64, 256 }, { 128, 512 }, { 0 } })
+    ->ArgNames ({ "balls", "block", "timing" })
+    ->Unit (benchmark::kMicrosecond);
+
+// Exact timing and tempo sync against the block way (timing 0), with the
+// same number of physics steps: timing 1 EXACT, 2 EXACT + 1/16 sync,
+// 3 BLOCK + 1/16 sync.
+BENCHMARK (processBlockWithBalls)
+    ->ArgsProduct ({ { 64, 256 }, { 512 }, { 1, 2, 3 } })
+    ->ArgNames ({ "balls", "block", "timing" })
     ->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

@@ -92,6 +92,10 @@ CaromelAudioProcessorEditor::CaromelAudioProcessorEditor (CaromelAudioProcessor&
         processor.splitLeft = left || ! right;
         processor.splitRight = right;
     };
+    settingsPanel.onTimingChanged = [this] (NoteTiming t) { processor.timing.setNoteTiming (t); };
+    settingsPanel.onSyncChanged = [this] (SyncDivision d) { processor.timing.setSyncDivision (d); };
+    settingsPanel.onTempoChanged = [this] (double bpm) { setAppTempo (bpm); };
+    showTimingSettings();
 
     // Note set: the keyboard reports into the processor.
     noteSetKeyboard.onNoteMaskChanged = [this] (int mask) { processor.setNoteMask (mask); };
@@ -743,8 +747,11 @@ void CaromelAudioProcessorEditor::createMidiPanel()
         standaloneSetup->setComponentID ("standaloneSetup");
         settingsPanel.standaloneSetup = standaloneSetup.get();
         settingsPanel.addAndMakeVisible (*standaloneSetup);
+        settingsPanel.setTempoFieldVisible (true);
         settingsPanel.resized();
         connectStandaloneSetup (*standaloneSetup, processor, *settingsFile);
+        processor.timing.setAppTempo (settingsFile->getDoubleValue (StandaloneSettingsKeys::tempo, processor.timing.appTempo.load()));
+        showTimingSettings();
         return;
     }
 
@@ -765,6 +772,7 @@ void CaromelAudioProcessorEditor::loadPreset (const juce::String& presetName)
     showPresetName (presetName);
     synchronizeButtonStates();
     settingsPanel.refreshFromParameters();
+    showTimingSettings();
     noteSetKeyboard.syncFromPreset (processor.noteSetRoot, processor.noteSetScale,
                                     processor.noteMask.load(), processor.noteSetCustom);
     AccentColour::applyPresetColour (accentColour, processor.uiColour);
@@ -805,9 +813,24 @@ void CaromelAudioProcessorEditor::handlePatternInputNote (int note)
     patternFlows.handlePatternInputNote (note);
 }
 
+void CaromelAudioProcessorEditor::showTimingSettings()
+{
+    settingsPanel.showTiming (processor.timing.getNoteTiming(), processor.timing.getSyncDivision(),
+                              processor.timing.appTempo.load());
+}
+
+void CaromelAudioProcessorEditor::setAppTempo (double bpm)
+{
+    processor.timing.setAppTempo (bpm);
+    if (standaloneSetup != nullptr)
+        if (auto* settingsFile = processor.getStandaloneProperties())
+            settingsFile->setValue (StandaloneSettingsKeys::tempo, processor.timing.appTempo.load());
+}
+
 void CaromelAudioProcessorEditor::toggleSettingsPanel()
 {
     settingsPanel.setAccentColour (accentColour);
+    showTimingSettings(); // the host may have restored other settings meanwhile
     settingsPanel.setVisible (! settingsPanel.isVisible());
 
     if (! settingsPanel.isVisible())

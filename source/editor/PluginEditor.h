@@ -155,6 +155,8 @@ private:
     void togglePresetBrowser();
     void openPatternBrowser();
     void toggleSettingsPanel();
+    void showTimingSettings();
+    void setAppTempo (double bpm);
     void showPalettePopup();
     void startSavePresetFlow();
     void openUpdateDownloadPage();

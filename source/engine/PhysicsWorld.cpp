@@ -176,6 +176,12 @@ b2Body* PhysicsWorld::launchBall (const LaunchSettings& s)
     return body;
 }
 
+void PhysicsWorld::step()
+{
+    if (world != nullptr)
+        world->Step ((float) stepSeconds, velocityIterations, positionIterations);
+}
+
 int PhysicsWorld::advance (int numSamples, double sampleRate, float timeScale)
 {
     if (world == nullptr || sampleRate <= 0.0)

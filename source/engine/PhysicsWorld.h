@@ -81,6 +81,8 @@ public:
 
     // Advances by one block; returns the number of steps made.
     int advance (int numSamples, double sampleRate, float timeScale);
+    // One fixed step of 1/120 s (exact timing makes the steps itself).
+    void step();
     double simTimeAccumulator = 0.0;
 
     // Lets a ball collide with other balls once nothing overlaps it.

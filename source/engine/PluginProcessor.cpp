@@ -217,6 +217,11 @@ void CaromelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     }
 
     physics.simTimeAccumulator = 0.0;
+    stepClock.reset (sampleRate, timeScale.load(), sampleClock);
+    heldCountedUpTo = pendingCountedTo = sampleClock;
+    syncGrid.reset();
+    futureNotes.reserve ((size_t) ballPoolSize * 2);
+    timePointMidi.ensureSize (reservedOutputBytes);
     keepKeysOfLiveBalls();
 
     physics.attachContactListener (false);
@@ -291,14 +296,29 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
     // Computer keyboard notes first, as if they led the host's events at 0.
     keyboardMidi.clear();
     keyboardNotes.drain ([this] (const KeyboardNoteQueue::Message& m) { keyboardMidi.addEvent (m.bytes.data(), m.size, 0); });
-    handleIncomingMidi (keyboardMidi, numSamples, modMode, patternInput);
-    handleIncomingMidi (midi, numSamples, modMode, patternInput);
-    physics.advance (numSamples, currentSampleRate, timeScale.load());
-    processBalls (numSamples, arpMode, maxBouncesIndex, patternInput);
-    destroyCollectedBalls();
-    takeSnapshot();
-    scheduler.countDownPendingNoteOffs (numSamples, [this] (uint64_t id) { onPendingNoteOffFired (id); });
-    scheduler.flush (outputMidi, numSamples);
+    beginTimingBlock (numSamples);
+
+    if (blockTiming == NoteTiming::exact)
+    {
+        // Events, steps and notes each at their own sample.
+        runExactBlock (keyboardMidi, midi, numSamples, modMode, arpMode, maxBouncesIndex, patternInput);
+        takeSnapshot();
+    }
+    else
+    {
+        handleIncomingMidi (keyboardMidi, numSamples, modMode, patternInput);
+        handleIncomingMidi (midi, numSamples, modMode, patternInput);
+        physics.advance (numSamples, currentSampleRate, timeScale.load());
+        processBalls (numSamples, arpMode, maxBouncesIndex, patternInput);
+        releaseDueFutureNotes (blockStartSample + numSamples - 1, numSamples);
+        destroyCollectedBalls();
+        takeSnapshot();
+        scheduler.countDownPendingNoteOffs (numSamples, [this] (uint64_t id) { onPendingNoteOffFired (id); });
+        dropNoteOffsOfUnstartedNotes();
+        scheduler.flush (outputMidi, numSamples);
+    }
+
+    sampleClock += numSamples;
 
     midi.clear();
     midi.addEvents (outputMidi, 0, -1, 0);
@@ -312,39 +332,40 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
 
 void CaromelAudioProcessor::handleIncomingMidi (const juce::MidiBuffer& input, int numSamples, int modMode, bool patternInput)
 {
-    const int lastSample = numSamples - 1;
-
     for (const auto metadata : input)
+        handleIncomingEvent (metadata, numSamples, modMode, patternInput);
+}
+
+void CaromelAudioProcessor::handleIncomingEvent (const juce::MidiMessageMetadata& metadata, int numSamples, int modMode, bool patternInput)
+{
+    if (metadata.numBytes <= 0)
+        return;
+
+    const auto message = metadata.getMessage();
+    const int position = metadata.samplePosition;
+    const int clamped = juce::jlimit (0, numSamples - 1, position);
+    const bool isNote = message.isNoteOnOrOff();
+
+    if (patternInput && isNote)
     {
-        if (metadata.numBytes <= 0)
-            continue;
-
-        const auto message = metadata.getMessage();
-        const int position = metadata.samplePosition;
-        const int clamped = juce::jlimit (0, lastSample, position);
-        const bool isNote = message.isNoteOnOrOff();
-
-        if (patternInput && isNote)
-        {
-            if (message.isNoteOn())
-                postPatternInputNote (message.getNoteNumber());
-            outputMidi.addEvent (metadata.data, metadata.numBytes, clamped);
-            continue;
-        }
-
-        if (metadata.data[0] >= 0xA0)
-        {
-            outputMidi.addEvent (metadata.data, metadata.numBytes, clamped);
-            if (message.isControllerOfType (1))
-                handleModWheel (modMode, message.getControllerValue());
-            continue;
-        }
-
         if (message.isNoteOn())
-            launchBall (message.getChannel(), message.getNoteNumber(), message.getVelocity(), position, numSamples);
-        else if (message.isNoteOff())
-            releaseBall (message.getChannel(), message.getNoteNumber(), clamped);
+            postPatternInputNote (message.getNoteNumber());
+        outputMidi.addEvent (metadata.data, metadata.numBytes, clamped);
+        return;
     }
+
+    if (metadata.data[0] >= 0xA0)
+    {
+        outputMidi.addEvent (metadata.data, metadata.numBytes, clamped);
+        if (message.isControllerOfType (1))
+            handleModWheel (modMode, message.getControllerValue());
+        return;
+    }
+
+    if (message.isNoteOn())
+        launchBall (message.getChannel(), message.getNoteNumber(), message.getVelocity(), position, numSamples);
+    else if (message.isNoteOff())
+        releaseBall (message.getChannel(), message.getNoteNumber(), clamped);
 }
 
 void CaromelAudioProcessor::handleNotesOfEmptyBlock (const juce::MidiBuffer& input)
@@ -518,7 +539,7 @@ void CaromelAudioProcessor::launchBall (int channel, int note, int velocity, int
     const int offset = juce::jlimit (0, numSamples - 1, position);
 
     ball->keyHeld = true;
-    ball->heldSamples = 0;
+    ball->heldSamples = -heldSamplesSinceLastCount (offset); // exact: counted from the launch sample
     ball->releaseSamples = -1;
     ball->inputChannel = channel;
     ball->inputNote = note;
@@ -554,6 +575,7 @@ void CaromelAudioProcessor::releaseBall (int channel, int note, int position)
         return;
 
     ball->keyHeld = false;
+    ball->heldSamples += heldSamplesSinceLastCount (position);
     const int minimumSamples = (int) (currentSampleRate * 0.025);
     ball->releaseSamples = juce::jmax (ball->heldSamples, minimumSamples);
     if (ball->releaseSamples < 2)
@@ -691,19 +713,43 @@ bool CaromelAudioProcessor::handleBounce (b2Body& body, BallUserData& ball, int 
     if (! sounds)
         return false;
 
+    if (syncActive && ! patternInput)
+    {
+        // The note, and the stop of the one before it, wait for the next
+        // line of the tempo grid; a newer bounce replaces a waiting note.
+        const auto bounceSample = blockTiming == NoteTiming::exact ? currentEventSample() : blockStartSample;
+        futureNotes.setWaitingBounce (ball, syncGrid.nextLineAtOrAfter (bounceSample), note, (int) ball.noteVelocity);
+        return true;
+    }
+
     stopCurrentNote (ball);
 
     if (patternInput)
         return false;
 
+    startBounceNote (ball, note, (int) ball.noteVelocity, false);
+    return true;
+}
+
+void CaromelAudioProcessor::startBounceNote (BallUserData& ball, int note, int velocity, bool onGridLine)
+{
     const auto id = noteIdCounter.fetch_add (1);
-    const int channel = scheduler.chooseBounceChannel (ball.currentChannel, note, allowedMidiChannelMask.load());
-    scheduler.queueNoteOn (id, channel, note, (int) ball.noteVelocity, 8);
+    const int channel = chooseBounceChannelNow (ball.currentChannel, note);
+
+    if (onGridLine)
+        scheduler.queueNoteOn (id, channel, note, velocity, eventPosition);
+    else if (blockTiming == NoteTiming::exact)
+        futureNotes.addNoteOn (currentEventSample() + 8, id, channel, note, velocity);
+    else
+        scheduler.queueNoteOn (id, channel, note, velocity, 8);
 
     bool offScheduled = false;
     if (! ball.keyHeld)
     {
-        scheduler.addPendingNoteOff (id, channel, note, ball.releaseSamples);
+        // A block counts a new note-off down from its start; a note moved to
+        // a grid line inside the block is measured from there.
+        const int countedFrom = onGridLine && blockTiming == NoteTiming::block ? eventPosition : 0;
+        scheduler.addPendingNoteOff (id, channel, note, ball.releaseSamples + countedFrom);
         offScheduled = true;
     }
 
@@ -713,15 +759,17 @@ bool CaromelAudioProcessor::handleBounce (b2Body& body, BallUserData& ball, int 
     ball.currentNote = note;
     ball.noteSounding = true;
     ball.lastNote = note;
-    return true;
 }
 
 void CaromelAudioProcessor::stopCurrentNote (BallUserData& ball)
 {
+    if (! futureNotes.empty())
+        futureNotes.dropWaitingBounce (ball); // a note that has not started never will
+
     if (! ball.noteSounding)
         return;
 
-    scheduler.queueNoteOff (ball.currentNoteId, ball.currentChannel, ball.currentNote, 0);
+    scheduler.queueNoteOff (ball.currentNoteId, ball.currentChannel, ball.currentNote, eventPosition);
     if (auto* note = ball.findNote (ball.currentNoteId))
         note->active = false;
     scheduler.cancelPendingNoteOffs (ball.currentNoteId);
@@ -735,12 +783,28 @@ void CaromelAudioProcessor::killBall (b2Body& body, BallUserData& ball)
 
     ball.dying = true;
     bodiesToDestroy.push_back (&body);
+
+    if (! futureNotes.empty())
+        futureNotes.dropWaitingBounce (ball);
 }
 
 void CaromelAudioProcessor::removeIfFinished (b2Body& body, BallUserData& ball)
 {
-    if (PhysicsWorld::shouldRemove (body, ball))
-        killBall (body, ball);
+    if (! PhysicsWorld::shouldRemove (body, ball))
+        return;
+
+    // A bounce note waiting for its grid line counts as sounding: a ball at
+    // rest stays until it has played (asked only of balls about to go).
+    if (! ball.noteSounding && ! futureNotes.empty() && futureNotes.hasWaitingBounce (ball))
+    {
+        ball.noteSounding = true;
+        const bool remove = PhysicsWorld::shouldRemove (body, ball);
+        ball.noteSounding = false;
+        if (! remove)
+            return;
+    }
+
+    killBall (body, ball);
 }
 
 void CaromelAudioProcessor::destroyCollectedBalls()
@@ -765,7 +829,7 @@ void CaromelAudioProcessor::destroyCollectedBalls()
                 auto& note = ball->notes[(size_t) i];
                 if (note.active)
                 {
-                    scheduler.queueNoteOff (note.id, note.channel, note.note, 0);
+                    scheduler.queueNoteOff (note.id, note.channel, note.note, eventPosition);
                     note.active = false;
                 }
             }
@@ -774,7 +838,7 @@ void CaromelAudioProcessor::destroyCollectedBalls()
             if (ball->noteSounding && ball->findNote (ball->currentNoteId) == nullptr)
             {
                 scheduler.cancelPendingNoteOffs (ball->currentNoteId);
-                scheduler.queueNoteOff (ball->currentNoteId, ball->currentChannel, ball->currentNote, 0);
+                scheduler.queueNoteOff (ball->currentNoteId, ball->currentChannel, ball->currentNote, eventPosition);
             }
             ball->noteSounding = false;
 

@@ -8,6 +8,10 @@
 #include "NoteScheduler.h"
 #include "Parameters.h"
 #include "PhysicsWorld.h"
+#include "StepClock.h"
+#include "FutureNotes.h"
+#include "SyncGrid.h"
+#include "TimingSettings.h"
 #include "WorldChanges.h"
 #include "library/PatternManager.h"
 
@@ -180,6 +184,12 @@ public:
     // on all sixteen channels.
     void requestPanic() noexcept { panicRequested = true; }
 
+    // Note timing (BLOCK or EXACT), tempo sync and the app's tempo; the
+    // audio thread reads them at the start of every block.
+    TimingSettings timing;
+    // Notes decided but not yet started; nothing waits once this is empty.
+    const FutureNotes& getFutureNotes() const noexcept { return futureNotes; }
+
     // Seeds the "RND" arpeggiator so that a run can be repeated exactly.
     // Call before playback starts.
     void setRandomSeed (juce::int64 seed);
@@ -231,6 +241,7 @@ private:
 
     // Steps of one block
     void handleIncomingMidi (const juce::MidiBuffer& input, int numSamples, int modMode, bool patternInput);
+    void handleIncomingEvent (const juce::MidiMessageMetadata&, int numSamples, int modMode, bool patternInput);
     void handleModWheel (int modMode, int value);
     void handleNotesOfEmptyBlock (const juce::MidiBuffer& input);
     void keepKeysOfLiveBalls();
@@ -251,6 +262,22 @@ private:
     void cancelPendingNoteOffsOf (BallUserData&);
     void postPatternInputNote (int note);
     const std::vector<int>& patternForBounce();
+    void startBounceNote (BallUserData&, int note, int velocity, bool onGridLine);
+
+    // Timing (TimedBlock.cpp): the clock, exact segments, waiting notes.
+    void beginTimingBlock (int numSamples);
+    HostTime readHostTime();
+    void runExactBlock (const juce::MidiBuffer& keyboard, const juce::MidiBuffer& host, int numSamples,
+                        int modMode, int arpMode, int maxBouncesIndex, bool patternInput);
+    void applyPendingWorldChanges();
+    void releaseDueFutureNotes (int64_t upTo, int numSamples);
+    void countDownPendingNoteOffsTo (int64_t sample, bool fireDue);
+    int64_t nextPendingNoteOffDue() const noexcept;
+    void dropNoteOffsOfUnstartedNotes();
+    void flushTimePoint (int numSamples);
+    int chooseBounceChannelNow (int currentChannel, int note) const noexcept;
+    int heldSamplesSinceLastCount (int position) const noexcept;
+    int64_t currentEventSample() const noexcept { return blockStartSample + eventPosition; }
 
     juce::AudioParameterFloat* launchPosParam = nullptr;
     std::atomic<float>* launchPosValue = nullptr;
@@ -267,6 +294,19 @@ private:
     KeyboardNoteQueue keyboardNotes;
     juce::MidiBuffer keyboardMidi; // reserved in prepareToPlay
     bool snapshotLockHeld = false;
+
+    // Timing state (audio thread; prepareToPlay sets it up).
+    StepClock stepClock;
+    SyncGrid syncGrid;
+    FutureNotes futureNotes;
+    juce::MidiBuffer timePointMidi;     // one exact time point's notes, reserved
+    int64_t sampleClock = 0;            // samples processed since construction
+    int64_t blockStartSample = 0;
+    int64_t heldCountedUpTo = 0;        // exact: held keys are counted up to here
+    int64_t pendingCountedTo = 0;       // exact: pending note-offs are counted up to here
+    int eventPosition = 0;              // where "now" is in the block (0 for BLOCK)
+    NoteTiming blockTiming = NoteTiming::block;
+    bool syncActive = false;
     std::atomic<bool> panicRequested { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CaromelAudioProcessor)

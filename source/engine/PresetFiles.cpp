@@ -223,6 +223,7 @@ bool CaromelAudioProcessor::savePresetToFile (const juce::String& presetName, ju
     preset.setAttribute ("note_mask", noteMask.load());
     preset.setAttribute ("root", noteSetRoot);
     preset.setAttribute ("scale", noteSetScale);
+    timing.writeAttributes (preset);
 
     for (auto* id : presetParameterIDs)
         if (auto* value = parameters.getRawParameterValue (id))
@@ -355,6 +356,7 @@ CaromelAudioProcessor::PresetLoadResult CaromelAudioProcessor::loadPresetDocumen
     }
 
     applyPresetXmlParameters (preset);
+    timing.readAttributes (preset);
 
     if (hasNoteMask)
     {
@@ -485,6 +487,7 @@ void CaromelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto xml = state.createXml())
     {
         xml->setAttribute (EditorScale::stateAttribute, EditorScale::toText (editorScale.load()));
+        timing.writeAttributes (*xml);
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -511,5 +514,6 @@ void CaromelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     {
         applyPresetXmlParameters (*xml);
         editorScale = EditorScale::fromText (xml->getStringAttribute (EditorScale::stateAttribute));
+        timing.readAttributes (*xml);
     }
 }

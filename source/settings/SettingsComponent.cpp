@@ -118,12 +118,78 @@ SettingsComponent::SettingsComponent (juce::AudioProcessorValueTreeState& parame
     showSplitStates();
     splitLeftButton.onClick = [this] { splitClicked (true); };
     splitRightButton.onClick = [this] { splitClicked (false); };
+
+    buildTimingControls();
+}
+
+void SettingsComponent::buildTimingControls()
+{
+    for (auto [label, text] : { std::pair<juce::Label*, const char*> { &timingLabel, "Timing" }, { &syncLabel, "Sync" } })
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centredRight);
+        label->setColour (juce::Label::textColourId, rowTextColour);
+        label->setFont (juce::Font (12.0f, juce::Font::plain));
+        label->setBorderSize ({ 0, 0, 0, 2 });
+        addAndMakeVisible (*label);
+    }
+
+    timingBox.addItemList (Timing::noteTimingNames(), 1);
+    syncBox.addItemList (Timing::syncDivisionNames(), 1);
+    for (auto* box : { &timingBox, &syncBox })
+    {
+        box->setLookAndFeel (&comboLookAndFeel);
+        colourComboBox (*box, accentColour);
+        addAndMakeVisible (*box);
+    }
+    timingBox.setSelectedItemIndex (0, juce::dontSendNotification);
+    syncBox.setSelectedItemIndex (0, juce::dontSendNotification);
+
+    tempoField.setSliderStyle (juce::Slider::LinearBar);
+    tempoField.setRange (Timing::minTempo, Timing::maxTempo, 1.0);
+    tempoField.setValue (Timing::defaultTempo, juce::dontSendNotification);
+    tempoField.setTooltip ("Tempo of the sync grid (bpm)");
+    tempoField.setColour (juce::Slider::trackColourId, accentColour.darker (0.65f));
+    tempoField.setColour (juce::Slider::textBoxTextColourId, accentColour);
+    tempoField.setColour (juce::Slider::textBoxOutlineColourId, accentColour);
+    addChildComponent (tempoField);
+
+    timingBox.onChange = [this]
+    {
+        if (onTimingChanged)
+            onTimingChanged (timingBox.getSelectedItemIndex() == 1 ? NoteTiming::exact : NoteTiming::block);
+    };
+    syncBox.onChange = [this]
+    {
+        if (onSyncChanged)
+            onSyncChanged ((SyncDivision) juce::jmax (0, syncBox.getSelectedItemIndex()));
+    };
+    tempoField.onValueChange = [this]
+    {
+        if (onTempoChanged)
+            onTempoChanged (tempoField.getValue());
+    };
+}
+
+void SettingsComponent::showTiming (NoteTiming timing, SyncDivision sync, double tempo)
+{
+    timingBox.setSelectedItemIndex (timing == NoteTiming::exact ? 1 : 0, juce::dontSendNotification);
+    syncBox.setSelectedItemIndex ((int) sync, juce::dontSendNotification);
+    tempoField.setValue (Timing::clampTempo (tempo), juce::dontSendNotification);
+}
+
+void SettingsComponent::setTempoFieldVisible (bool visible)
+{
+    tempoField.setVisible (visible);
+    resized();
 }
 
 SettingsComponent::~SettingsComponent()
 {
     modWheelBox.setLookAndFeel (nullptr);
     maxBouncesBox.setLookAndFeel (nullptr);
+    timingBox.setLookAndFeel (nullptr);
+    syncBox.setLookAndFeel (nullptr);
     maxBouncesAttachment.reset();
     modWheelAttachment.reset();
 }
@@ -203,7 +269,11 @@ void SettingsComponent::applyControlColours()
 {
     titleLabel.setColour (juce::Label::textColourId, accentColour);
 
-    for (auto* box : { &modWheelBox, &maxBouncesBox })
+    tempoField.setColour (juce::Slider::trackColourId, accentColour.darker (0.65f));
+    tempoField.setColour (juce::Slider::textBoxTextColourId, accentColour);
+    tempoField.setColour (juce::Slider::textBoxOutlineColourId, accentColour);
+
+    for (auto* box : { &modWheelBox, &maxBouncesBox, &timingBox, &syncBox })
     {
         box->setColour (juce::ComboBox::outlineColourId, accentColour);
         box->setColour (juce::ComboBox::textColourId, accentColour);
@@ -247,6 +317,7 @@ void SettingsComponent::resized()
 
     area.removeFromTop (10);
     auto controls = area.removeFromTop (87);
+    const auto controlsBounds = controls;
 
     auto left = controls.removeFromLeft (204);
     const std::pair<juce::Label*, juce::Component*> rows[] {
@@ -275,6 +346,21 @@ void SettingsComponent::resized()
     splitLeftButton.setBounds (switches.removeFromLeft (30).reduced (1, 2));
     switches.removeFromLeft (6);
     splitRightButton.setBounds (switches.removeFromLeft (30).reduced (1, 2));
+
+    // Timing and sync: two short rows in the free corner below the split
+    // switches, right of the left-hand rows.
+    auto timingArea = controlsBounds.withLeft (controlsBounds.getX() + 212).withTop (split.getY() + 2);
+    auto timingRow = timingArea.removeFromTop (19);
+    timingLabel.setBounds (timingRow.removeFromLeft (40));
+    timingRow.removeFromLeft (4);
+    timingBox.setBounds (timingRow.removeFromLeft (64));
+    timingArea.removeFromTop (1);
+    auto syncRow = timingArea.removeFromTop (19);
+    syncLabel.setBounds (syncRow.removeFromLeft (40));
+    syncRow.removeFromLeft (4);
+    syncBox.setBounds (syncRow.removeFromLeft (tempoField.isVisible() ? 54 : 64));
+    syncRow.removeFromLeft (2);
+    tempoField.setBounds (syncRow.removeFromLeft (40));
 
     area.removeFromTop (10);
     if (standaloneSetup != nullptr)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/TimingSettings.h"
+
 #include <functional>
 #include <memory>
 
@@ -42,6 +44,22 @@ public:
     bool splitRightOn = true;
     std::function<void (bool, bool)> onSplitChanged;
 
+    // Note timing, tempo sync and (in the standalone app, which has no host
+    // tempo) the app's tempo. The panel only shows them and reports changes.
+    juce::Label timingLabel;
+    juce::ComboBox timingBox;
+    juce::Label syncLabel;
+    juce::ComboBox syncBox;
+    juce::Slider tempoField;
+    std::function<void (NoteTiming)> onTimingChanged;
+    std::function<void (SyncDivision)> onSyncChanged;
+    std::function<void (double)> onTempoChanged;
+
+    // Shows the settings without reporting them back.
+    void showTiming (NoteTiming, SyncDivision, double tempo);
+    // The tempo field is shown only where there is no host tempo.
+    void setTempoFieldVisible (bool visible);
+
     // Hosted panels, owned by the editor. Call resized() after filling one.
     juce::Component* channelSelector = nullptr;
     juce::Component* standaloneSetup = nullptr;
@@ -65,6 +83,7 @@ public:
     bool collisionOn = true;
 
 private:
+    void buildTimingControls();
     void applyControlColours();
     void showCollisionState();
     void showSplitState (juce::TextButton& button, bool on);

@@ -14,6 +14,7 @@ namespace StandaloneSettingsKeys
     inline constexpr const char* midiOutput = "standaloneMidiOutput";
     inline constexpr const char* channelMask = "allowedMidiChannelMask";
     inline constexpr const char* uiColour = "selectedUiColour";
+    inline constexpr const char* tempo = "standaloneTempo";
 }
 
 // Where and how the settings file is kept (per user, XML, "Rebondo.settings"

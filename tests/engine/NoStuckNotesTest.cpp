@@ -14,19 +14,22 @@ namespace
         bool mono, collision;
         int split; // 0 both, 1 left only, 2 right only
         int channelMask;
+        NoteTiming timing = NoteTiming::block;
+        SyncDivision sync = SyncDivision::off;
     };
 
     std::string describe (const StreamConfig& c, int seed)
     {
         return "seed " + std::to_string (seed) + " arp " + std::to_string (c.arpMode) + " mono " + std::to_string (c.mono)
              + " collision " + std::to_string (c.collision) + " split " + std::to_string (c.split)
-             + " mask " + std::to_string (c.channelMask);
+             + " mask " + std::to_string (c.channelMask) + " timing " + Timing::toText (c.timing).toStdString()
+             + " sync " + Timing::toText (c.sync).toStdString();
     }
 
     // Random MIDI through processBlock: every note started must be stopped
     // once the keys are up and the balls are gone, and every event must lie
     // inside its block.
-    void playRandomStream (const StreamConfig& config, int seed)
+    void playRandomStream (const StreamConfig& config, int seed, int blocks = 400)
     {
         const auto context = describe (config, seed);
         SCOPED_TRACE (context);
@@ -35,6 +38,9 @@ namespace
         ProcessorHarness h (48000.0, 512);
         auto& p = h.processor;
         p.setRandomSeed (seed);
+        p.timing.setNoteTiming (config.timing);
+        p.timing.setSyncDivision (config.sync);
+        p.timing.setAppTempo (60.0 + 20.0 * (seed % 8));
 
         h.setParameter (ParameterIDs::arpType, (float) config.arpMode);
         h.setParameter (ParameterIDs::mono, config.mono ? 1.0f : 0.0f);
@@ -59,7 +65,6 @@ namespace
             }
         };
 
-        const int blocks = 400;
         for (int b = 0; b < blocks; ++b)
         {
             // Now and then a block of no samples, as VST3 hosts send to flush
@@ -118,7 +123,7 @@ namespace
         h.setParameter (ParameterIDs::time, 1.0f);
         h.setParameter (ParameterIDs::decay, 0.84f);
 
-        for (int b = 0; b < 20000 && (h.numBalls() > 0 || ! p.scheduler.pendingNoteOffs.empty()); ++b)
+        for (int b = 0; b < 20000 && (h.numBalls() > 0 || ! p.scheduler.pendingNoteOffs.empty() || ! p.getFutureNotes().empty()); ++b)
         {
             checkBlock (h.run ({}, 512), 512);
             if (testing::Test::HasFatalFailure())
@@ -126,7 +131,23 @@ namespace
         }
 
         EXPECT_EQ (h.numBalls(), 0);
+        EXPECT_TRUE (p.getFutureNotes().empty());
         EXPECT_EQ (findHangingNote (h.everything), "");
+    }
+
+    TEST (NoStuckNotes, EveryTimingAndSyncCombination)
+    {
+        const int masks[] = { 0xFFFF, 0x0014, 0x0001 };
+        int seed = 100;
+        for (auto timing : { NoteTiming::block, NoteTiming::exact })
+            for (int sync = 0; sync <= (int) SyncDivision::sixteenthTriplet; ++sync)
+            {
+                const int arp = (seed * 5) % 9;
+                StreamConfig config { arp, seed % 3 == 0, seed % 2 == 0, seed % 3, masks[seed % 3], timing, (SyncDivision) sync };
+                playRandomStream (config, seed++, 100);
+                if (HasFatalFailure())
+                    return;
+            }
     }
 
     TEST (NoStuckNotes, RandomStreamsLeaveNothingSounding)

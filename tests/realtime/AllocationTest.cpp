@@ -88,10 +88,13 @@ namespace
     // balls bounce, collide and die, counting allocations inside processBlock.
     // With withKeyboard, another thread also queues computer keyboard notes
     // while the blocks run: a chord every 20 blocks, let go 10 blocks later.
-    CountedBlocks playAndCount (int numBlocks, int warmUpBlocks, bool withKeyboard = false)
+    CountedBlocks playAndCount (int numBlocks, int warmUpBlocks, bool withKeyboard = false,
+                                NoteTiming timing = NoteTiming::block, SyncDivision sync = SyncDivision::off)
     {
         ProcessorHarness h (48000.0, 256);
         auto& p = h.processor;
+        p.timing.setNoteTiming (timing);
+        p.timing.setSyncDivision (sync);
         p.setRandomSeed (7);
         h.setParameter (ParameterIDs::collision, 1.0f);
         h.setParameter (ParameterIDs::arpType, 8.0f);
@@ -218,6 +221,21 @@ namespace
         // The queued notes really launched balls: chords every 20 blocks.
         EXPECT_GT (counted.keyboardBalls, 600);
         EXPECT_GT (counted.ballsEnded, 200);
+    }
+
+    TEST (RealTimeSafety, ExactTimingAndTempoSyncNeverAllocate)
+    {
+        const std::pair<NoteTiming, SyncDivision> cases[] {
+            { NoteTiming::exact, SyncDivision::off },
+            { NoteTiming::exact, SyncDivision::sixteenth },
+            { NoteTiming::block, SyncDivision::eighthTriplet },
+        };
+        for (const auto& [timing, sync] : cases)
+        {
+            const auto counted = playAndCount (5000, 10, false, timing, sync);
+            EXPECT_EQ (counted.allocations, 0) << Timing::toText (timing) << " " << Timing::toText (sync);
+            EXPECT_GT (counted.ballsEnded, 200);
+        }
     }
 
     TEST (RealTimeSafety, TheCounterSeesAllocations)

@@ -151,6 +151,66 @@ namespace
         EXPECT_EQ (reports, (std::vector<bool> { true, false }));
     }
 
+    TEST_F (SettingsPanelTest, TimingControlsSitInTheFreeCornerAndOverlapNothing)
+    {
+        for (bool standalone : { true, false })
+        {
+            SCOPED_TRACE (standalone ? "standalone" : "plug-in");
+            juce::Component hosted;
+            (standalone ? panel.standaloneSetup : panel.channelSelector) = &hosted;
+            panel.addAndMakeVisible (hosted);
+            panel.setTempoFieldVisible (standalone);
+            panel.setSize (380, standalone ? 430 : 300);
+            panel.resized();
+
+            EXPECT_EQ (panel.timingBox.getBounds(), Rect (270, 96, 64, 19));
+            EXPECT_EQ (panel.syncLabel.getBounds(), Rect (226, 116, 40, 19));
+            EXPECT_EQ (panel.tempoField.isVisible(), standalone);
+
+            std::vector<juce::Component*> timingControls { &panel.timingLabel, &panel.timingBox, &panel.syncLabel, &panel.syncBox };
+            if (standalone)
+                timingControls.push_back (&panel.tempoField);
+
+            for (auto* control : timingControls)
+            {
+                EXPECT_TRUE (panel.getLocalBounds().reduced (14).contains (control->getBounds())) << control->getBounds().toString();
+                for (auto* other : panel.getChildren())
+                {
+                    const bool isTimingControl = std::find (timingControls.begin(), timingControls.end(), other) != timingControls.end();
+                    if (! isTimingControl && other->isVisible())
+                    {
+                        EXPECT_FALSE (control->getBounds().intersects (other->getBounds()))
+                            << control->getBounds().toString() << " meets " << other->getBounds().toString();
+                    }
+                }
+            }
+            panel.removeChildComponent (&hosted);
+            panel.standaloneSetup = panel.channelSelector = nullptr;
+        }
+    }
+
+    TEST_F (SettingsPanelTest, TimingChoicesAreReportedAndShowingThemIsNot)
+    {
+        std::vector<int> reports;
+        panel.onTimingChanged = [&] (NoteTiming t) { reports.push_back ((int) t); };
+        panel.onSyncChanged = [&] (SyncDivision d) { reports.push_back (10 + (int) d); };
+        panel.onTempoChanged = [&] (double bpm) { reports.push_back ((int) bpm); };
+
+        EXPECT_EQ (panel.timingBox.getText(), "BLOCK");
+        EXPECT_EQ (panel.syncBox.getText(), "Off");
+
+        panel.showTiming (NoteTiming::exact, SyncDivision::eighthTriplet, 97.0);
+        EXPECT_EQ (panel.timingBox.getText(), "EXACT");
+        EXPECT_EQ (panel.syncBox.getText(), "1/8T");
+        EXPECT_EQ (panel.tempoField.getValue(), 97.0);
+        EXPECT_TRUE (reports.empty());
+
+        panel.timingBox.setSelectedItemIndex (0, juce::sendNotificationSync);
+        panel.syncBox.setSelectedItemIndex (6, juce::sendNotificationSync);
+        panel.tempoField.setValue (1000.0, juce::sendNotificationSync); // limited to 300
+        EXPECT_EQ (reports, (std::vector<int> { 0, 16, 300 }));
+    }
+
     TEST_F (SettingsPanelTest, CloseButtonCallsOnClose)
     {
         int closes = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 using namespace rebondo::render;
@@ -231,7 +232,12 @@ INSTANTIATE_TEST_SUITE_P (Table, RenderArguments, ::testing::Values (
     ArgumentCase { { "in.mid", "-o", "out.mid", "--seed", "99999999999999999999" }, false, "--seed" },
     ArgumentCase { { "in.mid", "-o", "out.mid", "--tail", "-1" }, false, "--tail" },
     ArgumentCase { { "in.mid", "-o", "out.mid", "--preset", "" }, false, "--preset" },
-    ArgumentCase { { "in.mid", "-o", "out.mid", "--pattern", "  " }, false, "--pattern" }));
+    ArgumentCase { { "in.mid", "-o", "out.mid", "--pattern", "  " }, false, "--pattern" },
+    ArgumentCase { { "in.mid", "-o", "out.mid", "--timing", "exact", "--sync=1/16T", "--bpm", "92.5" }, true, "" },
+    ArgumentCase { { "in.mid", "-o", "out.mid", "--timing", "late" }, false, "--timing needs block or exact" },
+    ArgumentCase { { "in.mid", "-o", "out.mid", "--sync", "1/3" }, false, "--sync needs" },
+    ArgumentCase { { "in.mid", "-o", "out.mid", "--bpm", "5" }, false, "--bpm needs" },
+    ArgumentCase { { "in.mid", "-o", "out.mid", "--bpm", "fast" }, false, "--bpm needs" }));
 
 //==============================================================================
 struct FailureCase
@@ -718,4 +724,85 @@ TEST_F (RenderFixture, PatternOptionPlaysTheLibraryPattern)
         }
     EXPECT_GE (noteOns, 8);
     EXPECT_EQ (notes, (std::set<int> { 61, 68 }));
+}
+
+//==============================================================================
+namespace
+{
+    // Note-on ticks of the generated track (track 1).
+    std::vector<int> noteOnTicks (const juce::MidiFile& file)
+    {
+        std::vector<int> ticks;
+        for (const auto* holder : *file.getTrack (1))
+            if (holder->message.isNoteOn())
+                ticks.push_back ((int) holder->message.getTimeStamp());
+        return ticks;
+    }
+}
+
+TEST_F (RenderFixture, ExactTimingWritesTheSameBytesAtBlockSizes32And4096)
+{
+    const auto preset = writePreset ("rnd.xml", presetText ("pattern_name=\"Wide\" pattern_steps=\"0,2,4,5,7,9,11,12\"",
+                                                            param (ParameterIDs::arpType, 8) + lively()));
+    auto render = [&] (const char* block, const char* timing)
+    {
+        const auto out = file (juce::String ("out-") + block + timing + ".mid");
+        EXPECT_EQ (runRender ({ input.getFullPathName(), "-o", out.getFullPathName(), "--preset", preset.getFullPathName(),
+                                "--seed", "3", "--block", block, "--timing", timing }), exitOk);
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (out.loadFileAsData (bytes));
+        return bytes;
+    };
+
+    EXPECT_EQ (render ("32", "exact"), render ("4096", "exact"));
+    EXPECT_NE (render ("32", "block"), render ("4096", "block")); // what exact timing mends
+}
+
+TEST_F (RenderFixture, SyncPutsBounceNotesOnTheGridOfTheFilesTempoMap)
+{
+    const auto preset = writePreset ("up.xml", presetText ("pattern_name=\"Triad\" pattern_steps=\"0,4,7\"",
+                                                           param (ParameterIDs::arpType, 1) + lively()));
+    std::set<int> played;
+    const auto song = makeSong();
+    for (int track : { 1, 2 })
+        for (const auto* holder : *song.getTrack (track))
+            if (holder->message.isNoteOn())
+                played.insert ((int) holder->message.getTimeStamp());
+    ASSERT_EQ (played.size(), 20u);
+
+    struct Case { const char* sync; const char* bpm; int ticksPerLine; };
+    // The song changes from 120 to 150 bpm at bar 2: the grid follows in ticks.
+    for (const auto& c : { Case { "1/8", nullptr, ticksPerQuarter / 2 }, Case { "1/4", "90", ticksPerQuarter } })
+    {
+        SCOPED_TRACE (c.sync);
+        const auto out = file ("sync.mid");
+        juce::StringArray args { input.getFullPathName(), "-o", out.getFullPathName(), "--preset", preset.getFullPathName(),
+                                 "--timing", "exact", "--sync", c.sync };
+        if (c.bpm != nullptr)
+            args.addArray ({ "--bpm", c.bpm });
+        ASSERT_EQ (runRender (args), exitOk);
+
+        const auto result = readFile (out);
+        int bounces = 0;
+        for (int tick : noteOnTicks (result))
+        {
+            if (played.count (tick) != 0)
+                continue;
+            ++bounces;
+            EXPECT_EQ (tick % c.ticksPerLine, 0) << "bounce note at tick " << tick;
+        }
+        EXPECT_GT (bounces, 20);
+
+        if (c.bpm != nullptr)
+        {
+            int tempos = 0;
+            for (const auto* holder : *result.getTrack (0))
+                if (holder->message.isTempoMetaEvent())
+                {
+                    ++tempos;
+                    EXPECT_NEAR (60.0 / holder->message.getTempoSecondsPerQuarterNote(), 90.0, 0.01);
+                }
+            EXPECT_EQ (tempos, 1);
+        }
+    }
 }

@@ -86,6 +86,12 @@ namespace rebondo::render
             + "                        the same output bytes (default: random)\n"
             + "  --tail SECONDS        longest time rendered after the input ends while\n"
             + "                        balls are still moving, 0 to 3600 (default 60)\n"
+            + "  --timing block|exact  note timing (default: the preset's, else block)\n"
+            + "  --sync off|1/4|1/8|1/16|1/32|1/8T|1/16T\n"
+            + "                        bounce notes wait for this grid of the file's\n"
+            + "                        tempo (default: the preset's, else off)\n"
+            + "  --bpm N               play the file at this tempo, 20 to 999, in place\n"
+            + "                        of its tempo map (default: the file's, else 120)\n"
             + "  -h, --help            show this text\n"
             + "  --version             show the version\n"
             + "\n"
@@ -188,6 +194,37 @@ namespace rebondo::render
                 }
                 options.maxTailSeconds = *tail;
             }
+            else if (arg == "--timing")
+            {
+                if (! takeValue()) return {};
+                options.timing = Timing::noteTimingFromText (value);
+                if (! options.timing)
+                {
+                    error = "--timing needs block or exact, got '" + value + "'";
+                    return {};
+                }
+            }
+            else if (arg == "--sync")
+            {
+                if (! takeValue()) return {};
+                options.sync = Timing::syncDivisionFromText (value);
+                if (! options.sync)
+                {
+                    error = "--sync needs off, 1/4, 1/8, 1/16, 1/32, 1/8T or 1/16T, got '" + value + "'";
+                    return {};
+                }
+            }
+            else if (arg == "--bpm")
+            {
+                if (! takeValue()) return {};
+                const auto bpm = parseNumber (value);
+                if (! bpm || *bpm < 20.0 || *bpm > 999.0)
+                {
+                    error = "--bpm needs a tempo from 20 to 999, got '" + value + "'";
+                    return {};
+                }
+                options.bpm = *bpm;
+            }
             else if (arg.startsWith ("-") && arg != "-")
             {
                 error = "unknown option '" + arg + "'";
@@ -237,7 +274,8 @@ namespace rebondo::render
             return;
         }
 
-        const double tickLength = 1.0 / juce::jmax (1, timeFormat & 0x7fff);
+        ticksPerQuarter = (double) juce::jmax (1, timeFormat & 0x7fff);
+        const double tickLength = 1.0 / ticksPerQuarter;
         segments.push_back ({ 0.0, 0.0, 0.5 * tickLength }); // 120 bpm until the first tempo
 
         for (const auto* holder : tempoEventsInTicks)
@@ -261,20 +299,71 @@ namespace rebondo::render
         }
     }
 
-    double TempoMap::secondsToTicks (double seconds) const noexcept
+    const TempoMap::Segment& TempoMap::segmentAt (double seconds) const noexcept
     {
         auto segment = segments.begin();
         for (auto it = segments.begin(); it != segments.end() && it->seconds <= seconds; ++it)
             segment = it;
+        return *segment;
+    }
 
-        if (segment->secondsPerTick <= 0.0)
-            return segment->tick;
-        return segment->tick + (seconds - segment->seconds) / segment->secondsPerTick;
+    double TempoMap::secondsToTicks (double seconds) const noexcept
+    {
+        const auto& segment = segmentAt (seconds);
+        if (segment.secondsPerTick <= 0.0)
+            return segment.tick;
+        return segment.tick + (seconds - segment.seconds) / segment.secondsPerTick;
+    }
+
+    std::optional<double> TempoMap::secondsToQuarters (double seconds) const noexcept
+    {
+        if (ticksPerQuarter <= 0.0)
+            return {};
+        return secondsToTicks (seconds) / ticksPerQuarter;
+    }
+
+    std::optional<double> TempoMap::bpmAt (double seconds) const noexcept
+    {
+        const auto& segment = segmentAt (seconds);
+        if (ticksPerQuarter <= 0.0 || segment.secondsPerTick <= 0.0)
+            return {};
+        return 60.0 / (segment.secondsPerTick * ticksPerQuarter);
     }
 
     //==========================================================================
-    InputSong prepareInput (const juce::MidiFile& fileInTicks, double sampleRate)
+    namespace
     {
+        // The same file with every tempo event replaced by one tempo at tick 0.
+        juce::MidiFile withOneTempo (const juce::MidiFile& file, double bpm)
+        {
+            juce::MidiFile result;
+            result.setTicksPerQuarterNote (juce::jmax (1, file.getTimeFormat() & 0x7fff));
+
+            for (int t = 0; t < file.getNumTracks(); ++t)
+            {
+                juce::MidiMessageSequence track;
+                if (t == 0)
+                {
+                    auto tempo = juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / bpm));
+                    tempo.setTimeStamp (0.0);
+                    track.addEvent (tempo);
+                }
+                for (const auto* holder : *file.getTrack (t))
+                    if (! holder->message.isTempoMetaEvent())
+                        track.addEvent (holder->message);
+                track.updateMatchedPairs();
+                result.addTrack (track);
+            }
+            return result;
+        }
+    }
+
+    InputSong prepareInput (const juce::MidiFile& originalFile, double sampleRate, std::optional<double> bpm)
+    {
+        // SMPTE files keep their own clock; a tempo only matters to quarter notes.
+        const bool replaceTempo = bpm.has_value() && originalFile.getTimeFormat() > 0;
+        const auto fileInTicks = replaceTempo ? withOneTempo (originalFile, *bpm) : originalFile;
+
         InputSong song;
         song.timeFormat = fileInTicks.getTimeFormat();
 
@@ -312,7 +401,8 @@ namespace rebondo::render
         return song;
     }
 
-    std::optional<InputSong> readInputFile (const juce::File& file, double sampleRate, juce::String& error)
+    std::optional<InputSong> readInputFile (const juce::File& file, double sampleRate, juce::String& error,
+                                            std::optional<double> bpm)
     {
         if (file.isDirectory())
         {
@@ -339,7 +429,7 @@ namespace rebondo::render
             return {};
         }
 
-        return prepareInput (midiFile, sampleRate);
+        return prepareInput (midiFile, sampleRate, bpm);
     }
 
     //==========================================================================
@@ -347,11 +437,43 @@ namespace rebondo::render
     {
         bool engineIsIdle (const CaromelAudioProcessor& processor)
         {
-            if (! processor.balls.empty())
+            if (! processor.balls.empty() || ! processor.getFutureNotes().empty())
                 return false;
             return std::all_of (processor.scheduler.pendingNoteOffs.begin(), processor.scheduler.pendingNoteOffs.end(),
                                 [] (const PendingNoteOff& p) { return p.cancelled; });
         }
+    }
+
+    namespace
+    {
+        // A host's transport playing the song from its start, following its
+        // tempo map; it never stops, so the tail runs on in the last tempo.
+        class SongPlayHead : public juce::AudioPlayHead
+        {
+        public:
+            SongPlayHead (const TempoMap& map, double rate) : tempoMap (map), sampleRate (rate) {}
+
+            void setSample (juce::int64 s) noexcept { sample = s; }
+
+            juce::Optional<PositionInfo> getPosition() const override
+            {
+                const double seconds = (double) sample / sampleRate;
+                PositionInfo info;
+                info.setIsPlaying (true);
+                info.setTimeInSamples (sample);
+                info.setTimeInSeconds (seconds);
+                if (const auto bpm = tempoMap.bpmAt (seconds))
+                    info.setBpm (*bpm);
+                if (const auto quarters = tempoMap.secondsToQuarters (seconds))
+                    info.setPpqPosition (*quarters);
+                return info;
+            }
+
+        private:
+            const TempoMap& tempoMap;
+            double sampleRate;
+            juce::int64 sample = 0;
+        };
     }
 
     RunResult runProcessor (CaromelAudioProcessor& processor, const std::vector<TimedEvent>& input,
@@ -360,6 +482,11 @@ namespace rebondo::render
         RunResult result;
         const int blockSize = juce::jmax (1, settings.blockSize);
         const auto started = std::chrono::steady_clock::now();
+
+        std::optional<SongPlayHead> playHead;
+        if (settings.tempoMap != nullptr)
+            playHead.emplace (*settings.tempoMap, settings.sampleRate);
+        processor.setPlayHead (playHead ? &*playHead : nullptr);
 
         processor.setRateAndBufferSizeDetails (settings.sampleRate, blockSize);
         processor.prepareToPlay (settings.sampleRate, blockSize);
@@ -389,6 +516,8 @@ namespace rebondo::render
                     ++result.ballsLaunched;
             }
 
+            if (playHead)
+                playHead->setSample (position);
             processor.processBlock (audio, midi);
 
             for (const auto metadata : midi)
@@ -416,7 +545,11 @@ namespace rebondo::render
             }
         }
 
+        processor.setPlayHead (nullptr);
         result.renderedSamples = position;
+        result.endSample = position;
+        if (processor.timing.getNoteTiming() == NoteTiming::exact && ! result.tailLimitReached)
+            result.endSample = juce::jmax (inputEndSample, result.output.empty() ? 0 : result.output.back().sample + 1);
         result.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
         return result;
     }
@@ -470,7 +603,7 @@ namespace rebondo::render
             track.addEvent (copy);
         }
 
-        const auto endTick = juce::jmax (floorTick, (juce::int64) std::llround (tempoMap.secondsToTicks ((double) run.renderedSamples / sampleRate)));
+        const auto endTick = juce::jmax (floorTick, (juce::int64) std::llround (tempoMap.secondsToTicks ((double) run.endSample / sampleRate)));
         auto end = juce::MidiMessage::endOfTrack();
         end.setTimeStamp ((double) endTick);
         track.addEvent (end);
@@ -659,7 +792,7 @@ namespace rebondo::render
         if (! options->output.getParentDirectory().isDirectory())
             return fail ("the output folder does not exist: " + options->output.getParentDirectory().getFullPathName(), exitFailure);
 
-        auto song = readInputFile (options->input, options->sampleRate, error);
+        auto song = readInputFile (options->input, options->sampleRate, error, options->bpm);
         if (! song)
             return fail (error, exitFailure);
 
@@ -687,8 +820,16 @@ namespace rebondo::render
         }
 
         processor.setRandomSeed (options->seed ? *options->seed : juce::Random::getSystemRandom().nextInt64());
+        if (options->timing)
+            processor.timing.setNoteTiming (*options->timing);
+        if (options->sync)
+            processor.timing.setSyncDivision (*options->sync);
+        if (options->bpm)
+            processor.timing.setAppTempo (*options->bpm); // the grid of a file without quarter notes
 
+        const TempoMap tempoMap (song->tempoEvents, song->timeFormat);
         RunSettings settings;
+        settings.tempoMap = &tempoMap;
         settings.sampleRate = options->sampleRate;
         settings.blockSize = options->blockSize;
         settings.maxTailSeconds = options->maxTailSeconds;

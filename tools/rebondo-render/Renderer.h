@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/TimingSettings.h"
+
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -25,6 +27,9 @@ namespace rebondo::render
         int blockSize = 512;
         std::optional<juce::int64> seed;
         double maxTailSeconds = 60.0;
+        std::optional<NoteTiming> timing;   // as the preset says when not given
+        std::optional<SyncDivision> sync;
+        std::optional<double> bpm;          // replaces the file's tempo map
         bool showHelp = false;
         bool showVersion = false;
     };
@@ -47,10 +52,16 @@ namespace rebondo::render
     public:
         TempoMap (const juce::MidiMessageSequence& tempoEventsInTicks, short timeFormat);
         double secondsToTicks (double seconds) const noexcept;
+        // Quarter notes from the start, and the tempo, at a time; nothing
+        // for SMPTE files, which have no quarter notes.
+        std::optional<double> secondsToQuarters (double seconds) const noexcept;
+        std::optional<double> bpmAt (double seconds) const noexcept;
 
     private:
         struct Segment { double tick, seconds, secondsPerTick; };
+        const Segment& segmentAt (double seconds) const noexcept;
         std::vector<Segment> segments;
+        double ticksPerQuarter = 0.0;
     };
 
     // A MIDI file read for rendering.
@@ -63,20 +74,30 @@ namespace rebondo::render
         int noteCount = 0;
     };
 
-    std::optional<InputSong> readInputFile (const juce::File& file, double sampleRate, juce::String& error);
-    InputSong prepareInput (const juce::MidiFile& fileInTicks, double sampleRate);
+    // With bpm, the file plays at that one tempo, as a host set to it would
+    // play it, and the tempo map is that tempo alone.
+    std::optional<InputSong> readInputFile (const juce::File& file, double sampleRate, juce::String& error,
+                                            std::optional<double> bpm = {});
+    InputSong prepareInput (const juce::MidiFile& fileInTicks, double sampleRate, std::optional<double> bpm = {});
 
     struct RunSettings
     {
         double sampleRate = 48000.0;
         int blockSize = 512;
         double maxTailSeconds = 60.0;
+        // The host's musical time given to the processor: the song's tempo
+        // map while it plays (and on through the tail), or nothing.
+        const TempoMap* tempoMap = nullptr;
     };
 
     struct RunResult
     {
         std::vector<TimedEvent> output;
         juce::int64 renderedSamples = 0;
+        // Where the output file ends: the rendered length, or with exact
+        // timing the input's end or the last event, whichever is later, so
+        // that the file does not depend on the block size.
+        juce::int64 endSample = 0;
         int ballsLaunched = 0;
         bool tailLimitReached = false;
         double wallSeconds = 0.0;
