@@ -4,8 +4,7 @@
 //
 // A change that is meant to alter the output (new timing rules, say) writes
 // a new reference, with the same command:
-//   build/tools/rebondo-render examples/rebondo-demo.mid --seed 1 \
-//       -o tests/tools/reference/rebondo-demo-seed1.mid
+//   build/tools/rebondo-render examples/rebondo-demo.mid --seed 1 -o tests/tools/reference/rebondo-demo-seed1.mid
 #include "Renderer.h"
 
 #include <gtest/gtest.h>
