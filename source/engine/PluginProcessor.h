@@ -177,7 +177,7 @@ public:
 
     //==========================================================================
     // Editor exchange
-    std::vector<BallSnapshot> ballSnapshots; // guarded by snapshotLock
+    std::vector<BallSnapshot> ballSnapshots; // guarded by snapshotLock, held only to copy or swap
     juce::SpinLock snapshotLock;
 
     // While set, played notes go to onPatternInputNote (called on the message
@@ -249,7 +249,7 @@ private:
     juce::Random arpRandom;
     KeyboardNoteQueue keyboardNotes;
     juce::MidiBuffer keyboardMidi; // reserved in prepareToPlay
-    bool snapshotLockHeld = false;
+    std::vector<BallSnapshot> snapshotInProgress; // audio thread; swapped in under snapshotLock
     std::atomic<bool> panicRequested { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CaromelAudioProcessor)
