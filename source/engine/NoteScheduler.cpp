@@ -101,6 +101,22 @@ void NoteScheduler::QueueIndex::add (const MidiEvent& e) noexcept
     ++eventsIndexed;
 }
 
+int NoteScheduler::chooseLaunchChannel (uint16_t mask) noexcept
+{
+    const uint16_t m = mask == 0 ? 0xFFFF : mask;
+    int channel = juce::jlimit (1, 16, nextOutputChannel);
+
+    for (int tried = 0; tried < 16; ++tried)
+    {
+        if ((m & (1u << (channel - 1))) != 0)
+            break;
+        channel = channel == 16 ? 1 : channel + 1;
+    }
+
+    nextOutputChannel = channel == 16 ? 1 : channel + 1;
+    return channel;
+}
+
 bool NoteScheduler::hasQueuedNoteOn (int channel, int note) const noexcept
 {
     syncQueueIndex();
