@@ -32,6 +32,21 @@ namespace
         return threadSeconds() - start;
     }
 
+    // What one reading of the clock costs, taken off the per-block times
+    // below, which would otherwise count it once per block.
+    double clockOverhead()
+    {
+        static const double overhead = []
+        {
+            constexpr int reads = 20000;
+            const double start = threadSeconds();
+            for (int i = 0; i < reads; ++i)
+                benchmark::DoNotOptimize (threadSeconds());
+            return (threadSeconds() - start) / reads;
+        }();
+        return overhead;
+    }
+
     void setParameter (CaromelAudioProcessor& processor, const char* id, float value)
     {
         auto* p = processor.parameters.getParameter (id);
@@ -102,7 +117,7 @@ namespace
 
             const auto start = threadSeconds();
             world.advance (blockSize, sampleRate, timeScale);
-            stepping += secondsSince (start);
+            stepping += std::max (0.0, secondsSince (start) - clockOverhead());
             ballSum += (double) bodies.size();
 
             for (auto it = bodies.begin(); it != bodies.end();)
@@ -214,7 +229,7 @@ namespace
 
                 const auto start = threadSeconds();
                 processor.processBlock (audio, midi);
-                blockSeconds[(size_t) block] = secondsSince (start);
+                blockSeconds[(size_t) block] = std::max (0.0, secondsSince (start) - clockOverhead());
                 peakBalls = std::max (peakBalls, processor.balls.size());
                 benchmark::DoNotOptimize (midi.getNumEvents());
             }

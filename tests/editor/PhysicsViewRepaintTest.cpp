@@ -15,7 +15,15 @@ namespace
             setParameter (ParameterIDs::collision, 1.0f);
             createEditor();
             editor->refreshPhysicsView();
-            screen = paintAll();
+            screen = fullRepaint();
+        }
+
+        // A full repaint as the window shows it: the knobs take their accent
+        // colour during their first paint and repaint themselves for it.
+        juce::Image fullRepaint()
+        {
+            paintAll();
+            return paintAll();
         }
 
         // The whole editor with its children, as a full repaint shows it.
@@ -52,15 +60,24 @@ namespace
             }
         }
 
-        // The first pixel where the screen differs from a full repaint.
+        // The first pixel where the screen differs from a full repaint. The
+        // renderer may round an anti-aliased edge a little differently when
+        // it draws through a clip region, so channels may differ by up to 3;
+        // a stale or missing area differs by far more (the faintest ball
+        // over black is 18 units or more in some channel).
         ::testing::AssertionResult screenMatchesFullRepaint()
         {
-            const auto full = paintAll();
+            const auto full = fullRepaint();
             const juce::Image::BitmapData a (screen, juce::Image::BitmapData::readOnly);
             const juce::Image::BitmapData b (full, juce::Image::BitmapData::readOnly);
+            const auto differ = [] (juce::Colour p, juce::Colour q)
+            {
+                return std::abs (p.getRed() - q.getRed()) > 3 || std::abs (p.getGreen() - q.getGreen()) > 3
+                    || std::abs (p.getBlue() - q.getBlue()) > 3 || p.getAlpha() != q.getAlpha();
+            };
             for (int y = 0; y < full.getHeight(); ++y)
                 for (int x = 0; x < full.getWidth(); ++x)
-                    if (a.getPixelColour (x, y) != b.getPixelColour (x, y))
+                    if (differ (a.getPixelColour (x, y), b.getPixelColour (x, y)))
                         return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
                                                              << a.getPixelColour (x, y).toString() << " instead of "
                                                              << b.getPixelColour (x, y).toString();
@@ -126,7 +143,7 @@ TEST_F (PhysicsViewRepaintTest, PartialRepaintsShowWhatAFullRepaintShows)
     // A new accent colour on the walls (the rest of the editor repaints
     // through its own controls; the physics view follows at the tick).
     editor->paletteColourChosen ("orchid", juce::Colours::orchid);
-    screen = paintAll();
+    screen = fullRepaint();
     tick();
     ASSERT_TRUE (screenMatchesFullRepaint()) << "accent";
 
