@@ -117,5 +117,15 @@ juce::RectangleList<int> PhysicsViewFrame::changedArea (const PhysicsViewFrame& 
     }
 
     area.clipTo (after.bounds);
+
+    // Past a handful of pieces, painting and copying each piece to the screen
+    // costs more than painting the one box around them all.
+    constexpr int maxPieces = 12;
+    if (area.getNumRectangles() > maxPieces)
+    {
+        const auto box = area.getBounds();
+        area.clear();
+        area.add (box);
+    }
     return area;
 }
