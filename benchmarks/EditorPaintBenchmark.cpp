@@ -22,8 +22,8 @@ namespace
             ball.x = 0.5f + random.nextFloat() * 5.4f;
             ball.y = 0.5f + random.nextFloat() * 10.0f;
             ball.radius = PhysicsWorld::ballRadius;
-            ball.data.lastNote = 36 + random.nextInt (48);
-            ball.data.noteVelocity = (float) random.nextInt (128);
+            ball.lastNote = 36 + random.nextInt (48);
+            ball.noteVelocity = (float) random.nextInt (128);
             processor.ballSnapshots.push_back (ball);
         }
     }
@@ -38,6 +38,7 @@ namespace
         fillSnapshot (processor, (int) state.range (0));
 
         auto editor = std::make_unique<CaromelAudioProcessorEditor> (processor);
+        editor->refreshPhysicsView(); // takes the snapshot, as a timer tick does
         juce::Image image (juce::Image::ARGB, 800, 600, true, juce::SoftwareImageType());
 
         for (auto _ : state)

@@ -1,5 +1,9 @@
 // processBlock cost with a steady number of balls in flight, as a share of
-// the block's real-time budget at 48 kHz.
+// the block's real-time budget at 48 kHz and as a multiple of the physics
+// alone (the same funnel and ball count stepped by Box2D for the same
+// simulated time), plus the spread of block times under bursts of chords.
+// Times are the thread's CPU time, so that other processes on a busy machine
+// do not show up as slow blocks.
 
 #include "engine/PluginProcessor.h"
 
@@ -7,6 +11,10 @@
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 namespace
 {
@@ -17,33 +25,146 @@ namespace
         processor.timing.setSyncDivision (timingCase >= 2 ? SyncDivision::sixteenth : SyncDivision::off);
     }
 
+    constexpr double sampleRate = 48000.0;
+
+    double threadSeconds()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    }
+
+    double secondsSince (double start)
+    {
+        return threadSeconds() - start;
+    }
+
+    // What one reading of the clock costs, taken off the per-block times
+    // below, which would otherwise count it once per block.
+    double clockOverhead()
+    {
+        static const double overhead = []
+        {
+            constexpr int reads = 20000;
+            const double start = threadSeconds();
+            for (int i = 0; i < reads; ++i)
+                benchmark::DoNotOptimize (threadSeconds());
+            return (threadSeconds() - start) / reads;
+        }();
+        return overhead;
+    }
+
+    void setParameter (CaromelAudioProcessor& processor, const char* id, float value)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    void prepare (CaromelAudioProcessor& processor, int blockSize)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        processor.setRandomSeed (1);
+    }
+
+    void setBudgetCounter (benchmark::State& state, int blockSize)
+    {
+        const double blockSeconds = blockSize / sampleRate;
+        state.counters["budget_%"] = benchmark::Counter (blockSeconds / 100.0,
+                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
+
+    // The floor under processBlock: a world built by the same code with the
+    // processor's walls, gravity, restitution, launch settings and collision
+    // masks, kept at the same number of balls, stepped by Box2D alone. Only
+    // the stepping is timed; launching and removing balls is not.
+    struct PhysicsBaseline
+    {
+        double secondsPerBlock = 0.0;
+        double meanBalls = 0.0;
+    };
+
+    PhysicsBaseline measurePhysicsAlone (const CaromelAudioProcessor& processor, int ballsInFlight,
+                                         int blockSize, juce::int64 numBlocks)
+    {
+        PhysicsWorld world;
+        world.create (-9.81f);
+        world.warmUp (CaromelAudioProcessor::ballPoolSize);
+        world.updateFunnelGeometry (processor.topWidth.load(), processor.bottomWidth.load());
+        world.setGravity (processor.parameters.getRawParameterValue (ParameterIDs::gravity)->load());
+
+        const bool collisions = processor.collisionEnabled.load();
+        PhysicsWorld::LaunchSettings launch;
+        launch.launchPos = processor.parameters.getRawParameterValue (ParameterIDs::launchPos)->load();
+        launch.launchStrength = processor.launchStrength.load();
+        launch.dynamicLaunch = processor.dynamicLaunch.load() != 0;
+        launch.restitution = processor.ballRestitution.load();
+        launch.categoryBits = processor.ballCategoryBits.load();
+        launch.maskBits = (uint16_t) (processor.wallCategoryBits.load() | (collisions ? processor.ballCategoryBits.load() : 0));
+
+        // Balls leave as the processor's do when their notes never end:
+        // when they fall out of the world.
+        BallUserData alwaysSounding;
+        alwaysSounding.noteSounding = true;
+
+        std::vector<b2Body*> bodies;
+        bodies.reserve ((size_t) CaromelAudioProcessor::ballPoolSize);
+        juce::Random random (2);
+        const float timeScale = processor.timeScale.load();
+
+        double stepping = 0.0, ballSum = 0.0;
+        for (juce::int64 block = 0; block < numBlocks; ++block)
+        {
+            const int missing = ballsInFlight - (int) bodies.size();
+            for (int i = 0; i < std::min (missing, 8); ++i)
+            {
+                launch.velocity = 40 + random.nextInt (80);
+                bodies.push_back (world.launchBall (launch));
+            }
+
+            const auto start = threadSeconds();
+            world.advance (blockSize, sampleRate, timeScale);
+            stepping += std::max (0.0, secondsSince (start) - clockOverhead());
+            ballSum += (double) bodies.size();
+
+            for (auto it = bodies.begin(); it != bodies.end();)
+            {
+                if (PhysicsWorld::shouldRemove (**it, alwaysSounding))
+                {
+                    world.destroyBody (*it);
+                    it = bodies.erase (it);
+                }
+                else
+                {
+                    ++it;
+                }
+            }
+        }
+
+        return { stepping / (double) std::max<juce::int64> (1, numBlocks), ballSum / (double) std::max<juce::int64> (1, numBlocks) };
+    }
+
     void processBlockWithBalls (benchmark::State& state)
     {
         const int ballsInFlight = (int) state.range (0);
         const int blockSize = (int) state.range (1);
         const int timingCase = (int) state.range (2);
-        constexpr double sampleRate = 48000.0;
 
         CaromelAudioProcessor processor;
         setTimingCase (processor, timingCase);
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-        processor.setRandomSeed (1);
-        auto setParameter = [&] (const char* id, float value)
-        {
-            auto* p = processor.parameters.getParameter (id);
-            p->setValueNotifyingHost (p->convertTo0to1 (value));
-        };
-        setParameter (ParameterIDs::decay, 1.0f);     // balls live until they fall out
-        setParameter (ParameterIDs::dynamic, 1.0f);   // and spread out
-        setParameter (ParameterIDs::launchPos, 0.3f);
+        prepare (processor, blockSize);
+        setParameter (processor, ParameterIDs::decay, 1.0f);     // balls live until they fall out
+        setParameter (processor, ParameterIDs::dynamic, 1.0f);   // and spread out
+        setParameter (processor, ParameterIDs::launchPos, 0.3f);
 
         juce::AudioBuffer<float> audio (2, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (64 * 1024);
         juce::Random random (2);
         int launched = 0;
+        double ballSum = 0.0;
 
+        const auto start = threadSeconds();
         for (auto _ : state)
         {
             midi.clear();
@@ -53,13 +174,92 @@ namespace
                 midi.addEvent (juce::MidiMessage::noteOn (1 + launched % 16, 36 + launched % 60, (juce::uint8) (40 + random.nextInt (80))), i);
 
             processor.processBlock (audio, midi);
+            ballSum += (double) processor.balls.size();
             benchmark::DoNotOptimize (midi.getNumEvents());
         }
+        const double secondsPerBlock = secondsSince (start) / (double) std::max<juce::int64> (1, state.iterations());
 
-        const double blockSeconds = blockSize / sampleRate;
-        state.counters["budget_%"] = benchmark::Counter (blockSeconds / 100.0,
-                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-        state.counters["balls"] = (double) processor.balls.size();
+        const auto baseline = measurePhysicsAlone (processor, ballsInFlight, blockSize, state.iterations());
+
+        setBudgetCounter (state, blockSize);
+        state.counters["vs_physics"] = secondsPerBlock / std::max (1e-12, baseline.secondsPerBlock);
+        state.counters["balls"] = ballSum / (double) std::max<juce::int64> (1, state.iterations());
+        state.counters["physics_balls"] = baseline.meanBalls;
+    }
+
+    // Bursts: chords of 16 launched at once at a random position in the
+    // block, released together, collisions on, balls dying in groups (at the
+    // bounce limit, as their velocity decays, and at an occasional panic).
+    // Every block is timed; the spread says whether some blocks cost far more
+    // than the mean.
+    void processBlockBursts (benchmark::State& state)
+    {
+        constexpr int blockSize = 128;
+        const int numBlocks = (int) state.range (0);
+        constexpr int blocksBetweenChords = 48;
+        constexpr int blocksHeld = 24;
+        constexpr int blocksBetweenPanics = 5000;
+
+        CaromelAudioProcessor processor;
+        prepare (processor, blockSize);
+        setParameter (processor, ParameterIDs::collision, 1.0f);
+        setParameter (processor, ParameterIDs::dynamic, 1.0f);
+        setParameter (processor, ParameterIDs::launchPos, 0.3f);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64 * 1024);
+        juce::Random random (3);
+        std::vector<double> blockSeconds ((size_t) numBlocks);
+        int chordRoot = 36;
+        size_t peakBalls = 0;
+
+        for (auto _ : state)
+        {
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                midi.clear();
+                const int phase = block % blocksBetweenChords;
+                if (phase == 0)
+                {
+                    chordRoot = 30 + random.nextInt (40);
+                    const int position = random.nextInt (blockSize);
+                    for (int i = 0; i < 16; ++i)
+                        midi.addEvent (juce::MidiMessage::noteOn (1 + i, chordRoot + i * 3, (juce::uint8) (60 + random.nextInt (67))), position);
+                }
+                else if (phase == blocksHeld)
+                {
+                    for (int i = 0; i < 16; ++i)
+                        midi.addEvent (juce::MidiMessage::noteOff (1 + i, chordRoot + i * 3), random.nextInt (blockSize));
+                }
+
+                if (block % blocksBetweenPanics == blocksBetweenPanics - 1)
+                    processor.requestPanic();
+
+                const auto start = threadSeconds();
+                processor.processBlock (audio, midi);
+                blockSeconds[(size_t) block] = std::max (0.0, secondsSince (start) - clockOverhead());
+                peakBalls = std::max (peakBalls, processor.balls.size());
+                benchmark::DoNotOptimize (midi.getNumEvents());
+            }
+        }
+
+        double total = 0.0;
+        for (auto s : blockSeconds)
+            total += s;
+        const double mean = total / (double) numBlocks;
+        const double slowest = *std::max_element (blockSeconds.begin(), blockSeconds.end());
+        auto sorted = blockSeconds;
+        const auto p999Index = (size_t) ((double) (numBlocks - 1) * 0.999);
+        std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) p999Index, sorted.end());
+
+        state.counters["mean_us"] = mean * 1e6;
+        state.counters["p99.9_us"] = sorted[p999Index] * 1e6;
+        state.counters["max_us"] = slowest * 1e6;
+        state.counters["max_vs_mean"] = slowest / mean;
+        state.counters["p99.9_vs_mean"] = sorted[p999Index] / mean;
+        state.counters["budget_%"] = mean / (blockSize / sampleRate) * 100.0;
+        state.counters["peak_balls"] = (double) peakBalls;
     }
 }
 
@@ -75,6 +275,12 @@ BENCHMARK (processBlockWithBalls)
     ->ArgsProduct ({ { 64, 256 }, { 512 }, { 1, 2, 3 } })
     ->ArgNames ({ "balls", "block", "timing" })
     ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (processBlockBursts)
+    ->Arg (100000)
+    ->ArgName ("blocks")
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -254,6 +254,7 @@ CaromelAudioProcessorEditor::CaromelAudioProcessorEditor (CaromelAudioProcessor&
 
     synchronizeButtonStates();
     setSize (800, 600);
+    refreshPhysicsView(); // the first frame, before the first tick
     startTimer (16);
 }
 
@@ -341,6 +342,7 @@ void CaromelAudioProcessorEditor::updateBrandingButtonColours()
     targets.keyboardSelectors = { &noteSetKeyboard.keyBox, &noteSetKeyboard.scaleBox };
     BrandingColours::updateBrandingButtonColours (targets, accentColour);
 
+    refreshPhysicsView();
     repaint();
 }
 
@@ -498,6 +500,8 @@ void CaromelAudioProcessorEditor::resized()
         columnX += w;
         columnRemaining -= w;
     }
+
+    refreshPhysicsView(); // the view's mapping follows the size
 }
 
 //==============================================================================
@@ -523,7 +527,13 @@ std::array<juce::Point<float>, 4> CaromelAudioProcessorEditor::wallEndPoints() c
 void CaromelAudioProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colours::black);
+    // The frame the last refresh took, so that a partial repaint draws exactly
+    // what the repainted area was computed from.
+    shownFrame.paint (g);
+}
 
+juce::RectangleList<int> CaromelAudioProcessorEditor::refreshPhysicsView()
+{
     const PhysicsViewMapping mapping { (float) getWidth(), (float) getHeight() };
 
     {
@@ -531,38 +541,20 @@ void CaromelAudioProcessorEditor::paint (juce::Graphics& g)
         snapshotCopy = processor.ballSnapshots;
     }
 
-    for (const auto& ball : snapshotCopy)
-    {
-        if (ball.data.lastBounce)
-            continue;
+    nextFrame.bounds = getLocalBounds();
+    nextFrame.setBalls (snapshotCopy, mapping);
+    nextFrame.launchHandle = launchHandleScreenPosition();
+    nextFrame.wallEnds = wallEndPoints();
+    nextFrame.wallsShown = ! processor.panicMode.load();
+    nextFrame.accent = accentColour;
+    nextFrame.handleRadius = handleRadius;
 
-        const auto centre = mapping.toScreen (ball.x, ball.y);
-        const float r = mapping.toScreenRadius (ball.radius);
-        g.setColour (PhysicsView::colourForNote (ball.data.lastNote)
-                         .withAlpha (PhysicsView::opacityForVelocity (ball.data.noteVelocity)));
-        g.fillEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
-    }
+    auto changed = PhysicsViewFrame::changedArea (shownFrame, nextFrame);
+    std::swap (shownFrame, nextFrame);
 
-    const auto handle = launchHandleScreenPosition();
-    juce::Path triangle;
-    triangle.startNewSubPath (handle.x - 7.0f, handle.y - 9.0f);
-    triangle.lineTo (handle.x + 7.0f, handle.y);
-    triangle.lineTo (handle.x - 7.0f, handle.y + 9.0f);
-    triangle.closeSubPath();
-    g.setColour (juce::Colours::ghostwhite.withAlpha ((juce::uint8) 0x66));
-    g.fillPath (triangle);
-
-    if (! processor.panicMode.load())
-    {
-        const auto ends = wallEndPoints();
-        g.setColour (accentColour);
-        g.drawLine ({ ends[0], ends[2] }, 4.0f);
-        g.drawLine ({ ends[1], ends[3] }, 4.0f);
-
-        g.setColour (accentColour.withAlpha ((juce::uint8) 0x66));
-        for (const auto& end : ends)
-            g.fillEllipse (end.x - handleRadius, end.y - handleRadius, 2.0f * handleRadius, 2.0f * handleRadius);
-    }
+    for (const auto& area : changed)
+        repaint (area);
+    return changed;
 }
 
 //==============================================================================
@@ -592,7 +584,7 @@ void CaromelAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         const float y = mapping.worldYFromScreen (e.position.y);
         const float t = juce::jlimit (0.02f, 0.98f, (y - PhysicsWorld::funnelTopY) / (PhysicsWorld::funnelBottomY - PhysicsWorld::funnelTopY));
         setParameterValue (ParameterIDs::launchPos, t);
-        repaint();
+        refreshPhysicsView();
         return;
     }
 
@@ -600,7 +592,7 @@ void CaromelAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         return;
 
     dragWalls (mapping.worldXFromScreen (e.position.x));
-    repaint();
+    refreshPhysicsView(); // the walls follow once the audio thread has rebuilt them
 }
 
 void CaromelAudioProcessorEditor::dragWalls (float xw)
@@ -666,7 +658,7 @@ void CaromelAudioProcessorEditor::timerCallback()
 {
     if (! processor.firstStartDone)
         firstStart();
-    repaint();
+    refreshPhysicsView();
 }
 
 void CaromelAudioProcessorEditor::firstStart()

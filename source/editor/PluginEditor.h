@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "ComputerKeyboardPiano.h"
+#include "PhysicsViewFrame.h"
 #include "UpdateChecker.h"
 #include "engine/PluginProcessor.h"
 #include "library/PatternBrowserComponent.h"
@@ -42,6 +43,11 @@ public:
     juce::String getTooltip() override;
 
     void firstStart();
+    // Takes the latest ball snapshot and the view's handles, walls and walls
+    // switch, and repaints only the pixels that changed since the frame on
+    // screen (nothing when nothing moved). Every timer tick calls it; returns
+    // the area it repainted.
+    juce::RectangleList<int> refreshPhysicsView();
     // Sets the mono, walls and collision toggles from their parameters.
     void synchronizeButtonStates();
     // Re-applies accentColour to the icons, the branding and the keyboard.
@@ -137,8 +143,10 @@ private:
     juce::String currentPatternName;
     std::vector<int> currentPatternSteps;
 
-    // Drawn from this copy, so that the snapshot lock is held only to copy.
+    // Copied from the processor's snapshot, so that the lock is held only to copy.
     std::vector<BallSnapshot> snapshotCopy;
+    // paint() draws shownFrame; the next tick's frame is built in the other.
+    PhysicsViewFrame shownFrame, nextFrame;
 
     juce::Rectangle<int> settingsPanelBounds, presetBrowserBounds, patternBrowserBounds;
 

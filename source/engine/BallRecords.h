@@ -64,12 +64,15 @@ struct BallUserData
     }
 };
 
-// What the editor draws for one ball body.
+// What the editor draws for one ball body, copied from its record at the
+// end of every block (a body without a record draws as a new ball would).
 struct BallSnapshot
 {
     float x = 0.0f, y = 0.0f;
     float radius = 0.0f;
-    BallUserData data {};
+    float noteVelocity = 100.0f; // as a new record starts
+    int32_t lastNote = 0;
+    bool lastBounce = false;
 };
 
 // Fixed storage for ball records, allocated once before playback so that

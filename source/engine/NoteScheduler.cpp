@@ -27,11 +27,78 @@ void NoteScheduler::reserve (size_t events, size_t pending)
 void NoteScheduler::queueNoteOn (uint64_t id, int channel, int note, int velocity, int sampleOffset)
 {
     midiEventQueue.push_back ({ MidiEvent::noteOn, id, channel, note, (uint8_t) juce::jlimit (0, 255, velocity), sampleOffset });
+    indexEvent (midiEventQueue.back());
 }
 
 void NoteScheduler::queueNoteOff (uint64_t id, int channel, int note, int sampleOffset)
 {
     midiEventQueue.push_back ({ MidiEvent::noteOff, id, channel, note, 0, sampleOffset });
+    indexEvent (midiEventQueue.back());
+}
+
+void NoteScheduler::indexEvent (const MidiEvent& e) noexcept
+{
+    if (queueIndex.stale || queueIndex.eventsIndexed + 1 != midiEventQueue.size())
+    {
+        queueIndex.stale = true; // the queue was changed from outside: the next question rebuilds the index
+        return;
+    }
+
+    queueIndex.add (e);
+}
+
+void NoteScheduler::clearQueueIndex() noexcept
+{
+    auto& index = queueIndex;
+    if (! index.stale && index.eventsIndexed == midiEventQueue.size())
+    {
+        for (const auto& e : midiEventQueue)
+            if (e.type == MidiEvent::noteOn && hasSlot (e.channel, e.note))
+                index.noteOnsByKey[(size_t) e.channel][(size_t) e.note] = 0;
+    }
+    else
+    {
+        for (auto& channelCounts : index.noteOnsByKey)
+            channelCounts.fill (0);
+    }
+
+    index.noteOnsOutsideTable = 0;
+    index.noteOffIds.clear();
+    index.eventsIndexed = 0;
+    index.stale = false;
+}
+
+void NoteScheduler::syncQueueIndex() const noexcept
+{
+    auto& index = queueIndex;
+    if (! index.stale && index.eventsIndexed == midiEventQueue.size())
+        return;
+
+    for (auto& channelCounts : index.noteOnsByKey)
+        channelCounts.fill (0);
+    index.noteOnsOutsideTable = 0;
+    index.noteOffIds.clear();
+
+    index.eventsIndexed = 0;
+    index.stale = false;
+    for (const auto& e : midiEventQueue)
+        index.add (e);
+}
+
+void NoteScheduler::QueueIndex::add (const MidiEvent& e) noexcept
+{
+    if (e.type == MidiEvent::noteOn)
+    {
+        if (hasSlot (e.channel, e.note))
+            ++noteOnsByKey[(size_t) e.channel][(size_t) e.note];
+        else
+            ++noteOnsOutsideTable;
+    }
+    else
+    {
+        noteOffIds.assign (e.id, 0); // past its capacity it reports an overflow, and questions scan
+    }
+    ++eventsIndexed;
 }
 
 int NoteScheduler::chooseLaunchChannel (uint16_t mask) noexcept
@@ -52,6 +119,14 @@ int NoteScheduler::chooseLaunchChannel (uint16_t mask) noexcept
 
 bool NoteScheduler::hasQueuedNoteOn (int channel, int note) const noexcept
 {
+    syncQueueIndex();
+
+    if (hasSlot (channel, note))
+        return queueIndex.noteOnsByKey[(size_t) channel][(size_t) note] != 0;
+
+    if (queueIndex.noteOnsOutsideTable == 0)
+        return false;
+
     for (const auto& e : midiEventQueue)
         if (e.type == MidiEvent::noteOn && e.channel == channel && e.note == note)
             return true;
@@ -60,6 +135,11 @@ bool NoteScheduler::hasQueuedNoteOn (int channel, int note) const noexcept
 
 bool NoteScheduler::hasQueuedNoteOff (uint64_t id) const noexcept
 {
+    syncQueueIndex();
+
+    if (! queueIndex.noteOffIds.overflowed())
+        return queueIndex.noteOffIds.find (id) != nullptr;
+
     for (const auto& e : midiEventQueue)
         if (e.type == MidiEvent::noteOff && e.id == id)
             return true;
@@ -115,17 +195,26 @@ int NoteScheduler::noteOnPositionInQueue (uint64_t id, size_t before, int numSam
 
 void NoteScheduler::flush (juce::MidiBuffer& out, int numSamples)
 {
+    // The latest note-on position of each id so far, instead of a scan back
+    // through the queue for every note-off.
+    noteOnPositions.clear();
+
     for (size_t i = 0; i < midiEventQueue.size(); ++i)
     {
         const auto& e = midiEventQueue[i];
         const auto key = (uint8_t) (e.note & 0x7F);
         int position = clampPosition (e.sampleOffset, numSamples);
-        const bool slotInRange = e.channel >= 0 && e.channel <= 16 && e.note >= 0 && e.note <= 127;
+        const bool slotInRange = hasSlot (e.channel, e.note);
 
         if (e.type == MidiEvent::noteOff)
         {
             // A note started in this block is never stopped before it starts.
-            position = juce::jmax (position, noteOnPositionInQueue (e.id, i, numSamples));
+            int noteOnPosition = -1;
+            if (noteOnPositions.overflowed())
+                noteOnPosition = noteOnPositionInQueue (e.id, i, numSamples);
+            else if (const auto* found = noteOnPositions.find (e.id))
+                noteOnPosition = *found;
+            position = juce::jmax (position, noteOnPosition);
 
             const uint8_t bytes[] = { MidiBytes::status (0x80, e.channel), key, 0 };
             out.addEvent (bytes, 3, position);
@@ -139,6 +228,8 @@ void NoteScheduler::flush (juce::MidiBuffer& out, int numSamples)
             continue;
         }
 
+        noteOnPositions.assign (e.id, position);
+
         const uint8_t off[] = { MidiBytes::status (0x80, e.channel), key, 0 };
         out.addEvent (off, 3, position <= 1 ? 0 : position - 1);
 
@@ -149,5 +240,6 @@ void NoteScheduler::flush (juce::MidiBuffer& out, int numSamples)
         out.addEvent (on, 3, position);
     }
 
+    clearQueueIndex();
     midiEventQueue.clear();
 }

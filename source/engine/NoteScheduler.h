@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NoteIdTable.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -101,6 +103,27 @@ public:
 private:
     static int clampPosition (int position, int numSamples) noexcept;
     int noteOnPositionInQueue (uint64_t id, size_t before, int numSamples) const noexcept;
+
+    // What the queue holds, indexed so that the per-event questions above
+    // take constant time instead of a scan of the queue. Kept in step by the
+    // queue functions; rebuilt when the queue was changed from outside.
+    void indexEvent (const MidiEvent&) noexcept;
+    void syncQueueIndex() const noexcept;
+    void clearQueueIndex() noexcept;
+    static bool hasSlot (int channel, int note) noexcept { return channel >= 0 && channel <= 16 && note >= 0 && note <= 127; }
+
+    struct QueueIndex
+    {
+        std::array<std::array<uint32_t, 128>, 17> noteOnsByKey {}; // queued note-ons per [channel][note]
+        uint32_t noteOnsOutsideTable = 0;                           // note-ons with no [channel][note] entry
+        NoteIdTable noteOffIds;                                     // ids of the queued note-offs
+        size_t eventsIndexed = 0;
+        bool stale = false;
+
+        void add (const MidiEvent&) noexcept;
+    };
+    mutable QueueIndex queueIndex;
+    NoteIdTable noteOnPositions; // flush: the latest note-on position of each id so far
 };
 
 namespace MidiBytes

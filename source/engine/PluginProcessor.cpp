@@ -215,6 +215,7 @@ void CaromelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         const juce::SpinLock::ScopedLockType lock (snapshotLock);
         ballSnapshots.reserve ((size_t) ballPoolSize);
     }
+    snapshotInProgress.reserve ((size_t) ballPoolSize);
 
     physics.simTimeAccumulator = 0.0;
     stepClock.reset (sampleRate, timeScale.load(), sampleClock);
@@ -322,12 +323,6 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
 
     midi.clear();
     midi.addEvents (outputMidi, 0, -1, 0);
-
-    if (snapshotLockHeld)
-    {
-        snapshotLockHeld = false;
-        snapshotLock.exit();
-    }
 }
 
 void CaromelAudioProcessor::handleIncomingMidi (const juce::MidiBuffer& input, int numSamples, int modMode, bool patternInput)
@@ -859,11 +854,8 @@ void CaromelAudioProcessor::destroyCollectedBalls()
 
 void CaromelAudioProcessor::takeSnapshot()
 {
-    if (! snapshotLock.tryEnter())
-        return; // the editor is copying; it keeps the previous snapshot
-
-    snapshotLockHeld = true;
-    ballSnapshots.clear();
+    // Built outside the lock, so that the lock covers only the swap.
+    snapshotInProgress.clear();
 
     for (auto* body = physics.getWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
     {
@@ -874,10 +866,20 @@ void CaromelAudioProcessor::takeSnapshot()
         snapshot.x = body->GetPosition().x;
         snapshot.y = body->GetPosition().y;
         snapshot.radius = PhysicsWorld::ballRadius;
-        if (auto* ball = getBallData (body))
-            snapshot.data = *ball;
-        ballSnapshots.push_back (snapshot);
+        if (const auto* ball = getBallData (body))
+        {
+            snapshot.noteVelocity = ball->noteVelocity;
+            snapshot.lastNote = ball->lastNote;
+            snapshot.lastBounce = ball->lastBounce;
+        }
+        snapshotInProgress.push_back (snapshot);
     }
+
+    if (! snapshotLock.tryEnter())
+        return; // the editor is copying; it keeps the previous snapshot
+
+    ballSnapshots.swap (snapshotInProgress);
+    snapshotLock.exit();
 }
 
 void CaromelAudioProcessor::cancelPendingNoteOffsOf (BallUserData& ball)

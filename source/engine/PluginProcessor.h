@@ -196,7 +196,7 @@ public:
 
     //==========================================================================
     // Editor exchange
-    std::vector<BallSnapshot> ballSnapshots; // guarded by snapshotLock
+    std::vector<BallSnapshot> ballSnapshots; // guarded by snapshotLock, held only to copy or swap
     juce::SpinLock snapshotLock;
 
     // While set, played notes go to onPatternInputNote (called on the message
@@ -293,7 +293,6 @@ private:
     juce::Random arpRandom;
     KeyboardNoteQueue keyboardNotes;
     juce::MidiBuffer keyboardMidi; // reserved in prepareToPlay
-    bool snapshotLockHeld = false;
 
     // Timing state (audio thread; prepareToPlay sets it up).
     StepClock stepClock;
@@ -307,6 +306,7 @@ private:
     int eventPosition = 0;              // where "now" is in the block (0 for BLOCK)
     NoteTiming blockTiming = NoteTiming::block;
     bool syncActive = false;
+    std::vector<BallSnapshot> snapshotInProgress; // audio thread; swapped in under snapshotLock
     std::atomic<bool> panicRequested { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CaromelAudioProcessor)

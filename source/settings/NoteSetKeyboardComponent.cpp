@@ -222,18 +222,40 @@ void NoteSetKeyboardComponent::mouseDown (const juce::MouseEvent& event)
 void NoteSetKeyboardComponent::drawKey (juce::Graphics& g, int pitchClass, juce::Colour fill, juce::Colour outline,
                                         juce::Colour labelColour, float labelFontHeight, float labelAreaHeight) const
 {
-    const auto key = keyRects[(size_t) pitchClass];
+    const auto& drawing = keyDrawing (pitchClass, labelFontHeight, labelAreaHeight);
 
+    // What fillRoundedRectangle, drawRoundedRectangle and drawText draw, from
+    // the kept outline and label.
     g.setColour (fill);
-    g.fillRoundedRectangle (key, 3.0f);
+    g.fillPath (drawing.outline);
     g.setColour (outline);
-    g.drawRoundedRectangle (key, 3.0f, 1.0f);
+    g.strokePath (drawing.outline, juce::PathStrokeType (1.0f));
+
+    g.setColour (labelColour);
+    if (g.clipRegionIntersects (drawing.labelArea.getSmallestIntegerContainer()))
+        drawing.label.draw (g);
+}
+
+const NoteSetKeyboardComponent::KeyDrawing& NoteSetKeyboardComponent::keyDrawing (int pitchClass, float labelFontHeight,
+                                                                                  float labelAreaHeight) const
+{
+    auto& drawing = keyDrawings[(size_t) pitchClass];
+    const auto key = keyRects[(size_t) pitchClass];
+    if (drawing.rect == key && ! drawing.outline.isEmpty())
+        return drawing;
+
+    drawing.rect = key;
+    drawing.outline.clear();
+    drawing.outline.addRoundedRectangle (key, 3.0f);
 
     const float labelHeight = juce::jmin (key.getHeight(), labelAreaHeight);
-    g.setColour (labelColour);
-    g.setFont (labelFontHeight);
-    g.drawText (keyNames[pitchClass], key.withTrimmedTop (key.getHeight() - labelHeight),
-                juce::Justification::centred, true);
+    drawing.labelArea = key.withTrimmedTop (key.getHeight() - labelHeight);
+    drawing.label.clear();
+    drawing.label.addCurtailedLineOfText (juce::Font (labelFontHeight), keyNames[pitchClass], 0.0f, 0.0f,
+                                          drawing.labelArea.getWidth(), true);
+    drawing.label.justifyGlyphs (0, drawing.label.getNumGlyphs(), drawing.labelArea.getX(), drawing.labelArea.getY(),
+                                 drawing.labelArea.getWidth(), drawing.labelArea.getHeight(), juce::Justification::centred);
+    return drawing;
 }
 
 void NoteSetKeyboardComponent::drawWhiteKeys (juce::Graphics& g) const

@@ -70,6 +70,18 @@ private:
     void drawBlackKeys (juce::Graphics&) const;
     void drawKey (juce::Graphics&, int pitchClass, juce::Colour fill, juce::Colour outline,
                   juce::Colour labelColour, float labelFontHeight, float labelAreaHeight) const;
+
+    // The keys' outlines and labels depend only on the layout; they are made
+    // again only when a key's rectangle changes, not at every paint.
+    struct KeyDrawing
+    {
+        juce::Rectangle<float> rect;
+        juce::Path outline;
+        juce::Rectangle<float> labelArea;
+        juce::GlyphArrangement label;
+    };
+    mutable std::array<KeyDrawing, 12> keyDrawings;
+    const KeyDrawing& keyDrawing (int pitchClass, float labelFontHeight, float labelAreaHeight) const;
     float headerHeight() const noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteSetKeyboardComponent)

@@ -19,24 +19,45 @@ void ButtonCustomStyle::drawButtonBackground (juce::Graphics& g, juce::Button& b
                                        juce::jmax (0.0f, (float) button.getWidth() - 1.0f),
                                        juce::jmax (0.0f, (float) button.getHeight() - 1.0f));
 
+    // What fillRoundedRectangle and drawRoundedRectangle draw, from a kept outline.
+    const auto& outline = outlineFor (rect);
     g.setColour (fillColourFor (accent, on, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown));
-    g.fillRoundedRectangle (rect, 3.0f);
+    g.fillPath (outline);
 
     if (on)
     {
         g.setColour (accent.brighter (0.45f));
-        g.drawRoundedRectangle (rect, 3.0f, 1.5f);
+        g.strokePath (outline, juce::PathStrokeType (1.5f));
     }
     else
     {
         g.setColour (accent.withAlpha ((juce::uint8) 115));
-        g.drawRoundedRectangle (rect, 3.0f, 1.0f);
+        g.strokePath (outline, juce::PathStrokeType (1.0f));
     }
+}
+
+const juce::Path& ButtonCustomStyle::outlineFor (juce::Rectangle<float> rect)
+{
+    for (const auto& kept : outlines)
+        if (kept.rect == rect && ! kept.path.isEmpty())
+            return kept.path;
+
+    auto& slot = outlines[nextOutline];
+    nextOutline = (nextOutline + 1) % outlines.size();
+    slot.rect = rect;
+    slot.path.clear();
+    slot.path.addRoundedRectangle (rect, 3.0f);
+    return slot.path;
 }
 
 void ButtonCustomStyle::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool shouldDrawButtonAsDown)
 {
-    g.setFont (getTextButtonFont (button, button.getHeight()));
+    if (buttonFontHeight != button.getHeight())
+    {
+        buttonFont = getTextButtonFont (button, button.getHeight());
+        buttonFontHeight = button.getHeight();
+    }
+    g.setFont (buttonFont);
 
     auto colour = button.getToggleState() ? juce::Colours::black
                                           : accentColour.get().withAlpha ((juce::uint8) 191);

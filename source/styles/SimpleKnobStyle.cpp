@@ -13,8 +13,10 @@ void SimpleKnobStyle::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
     const float cy = (float) y + (float) height * 0.5f;
     const juce::PathStrokeType stroke (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded);
 
+    const auto& kept = shapesFor ({ x, y, width, height }, cx, cy, r);
+
     g.setColour (thumb);
-    g.drawEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r, 0.6f);
+    g.fillPath (kept.ring);
 
     const float angle = startAngle + sliderPos * (endAngle - startAngle);
 
@@ -34,9 +36,24 @@ void SimpleKnobStyle::drawRotarySlider (juce::Graphics& g, int x, int y, int wid
         g.strokePath (rest, stroke);
     }
 
-    juce::Path pointer;
-    pointer.startNewSubPath (cx, cy + 5.0f);
-    pointer.lineTo (cx, cy - r + 2.0f);
     g.setColour (thumb);
-    g.strokePath (pointer, stroke, juce::AffineTransform::rotation (angle, cx, cy));
+    g.strokePath (kept.pointer, stroke, juce::AffineTransform::rotation (angle, cx, cy));
+}
+
+const SimpleKnobStyle::Shapes& SimpleKnobStyle::shapesFor (juce::Rectangle<int> area, float cx, float cy, float r)
+{
+    if (shapes.area == area && ! shapes.ring.isEmpty())
+        return shapes;
+
+    shapes.area = area;
+    shapes.ring.clear();
+    // A ring 0.6 pixels wide, made as drawEllipse makes a circle's outline.
+    const juce::Rectangle<float> circle (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    shapes.ring.addEllipse (circle.expanded (0.3f));
+    shapes.ring.addEllipse (circle.reduced (0.3f));
+    shapes.ring.setUsingNonZeroWinding (false);
+    shapes.pointer.clear();
+    shapes.pointer.startNewSubPath (cx, cy + 5.0f);
+    shapes.pointer.lineTo (cx, cy - r + 2.0f);
+    return shapes;
 }

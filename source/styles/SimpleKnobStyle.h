@@ -13,4 +13,15 @@ public:
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
     AccentColourReference accentColour;
+
+private:
+    // The ring and the unrotated pointer depend only on the knob's size; the
+    // knobs share one, so they are made again only when it changes.
+    struct Shapes
+    {
+        juce::Rectangle<int> area;
+        juce::Path ring, pointer;
+    };
+    Shapes shapes;
+    const Shapes& shapesFor (juce::Rectangle<int> area, float cx, float cy, float r);
 };

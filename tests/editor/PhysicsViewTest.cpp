@@ -20,6 +20,7 @@ namespace
         juce::Image paintEditor()
         {
             juce::Image image (juce::Image::ARGB, 800, 600, true);
+            editor->refreshPhysicsView(); // what a timer tick does
             juce::Graphics g (image);
             editor->paint (g);
             return image;
@@ -31,9 +32,9 @@ namespace
             ball.x = x;
             ball.y = y;
             ball.radius = PhysicsWorld::ballRadius;
-            ball.data.lastNote = lastNote;
-            ball.data.noteVelocity = velocity;
-            ball.data.lastBounce = lastBounce;
+            ball.lastNote = lastNote;
+            ball.noteVelocity = velocity;
+            ball.lastBounce = lastBounce;
             const juce::SpinLock::ScopedLockType lock (processor.snapshotLock);
             processor.ballSnapshots.push_back (ball);
         }
