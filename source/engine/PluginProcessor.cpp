@@ -49,6 +49,8 @@ CaromelAudioProcessor::CaromelAudioProcessor()
         parameters.addParameterListener (id, this);
 
     copyParametersToEngineSettings();
+
+    previewSound.setEnabled (wrapperType == wrapperType_Standalone);
 }
 
 CaromelAudioProcessor::~CaromelAudioProcessor()
@@ -215,6 +217,8 @@ void CaromelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         ballSnapshots.reserve ((size_t) ballPoolSize);
     }
 
+    previewSound.prepare (sampleRate);
+
     physics.simTimeAccumulator = 0.0;
     for (auto& channel : ballByInputNote)
         channel.fill (nullptr);
@@ -280,6 +284,9 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
         snapshotLockHeld = false;
         snapshotLock.exit();
     }
+
+    if (previewSoundAllowed())
+        previewSound.render (audio, midi);
 }
 
 void CaromelAudioProcessor::handleIncomingMidi (const juce::MidiBuffer& input, int numSamples, int modMode, bool patternInput)
