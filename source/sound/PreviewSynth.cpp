@@ -1,5 +1,8 @@
 #include "PreviewSynth.h"
 
+#include <algorithm>
+#include <array>
+
 PreviewSynth::PreviewSynth()
 {
     for (int i = 0; i < numVoices; ++i)
@@ -48,4 +51,61 @@ int PreviewSynth::numSoundingVoices() const
     for (int i = 0; i < synth.getNumVoices(); ++i)
         count += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
     return count;
+}
+
+// The same heuristics as juce::Synthesiser::findVoiceToSteal: the oldest
+// voice first, but keep the lowest and the highest held notes unless
+// nothing else is left.
+juce::SynthesiserVoice* PreviewSynth::Synthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNoteNumber) const
+{
+    std::array<juce::SynthesiserVoice*, numVoices> usable {};
+    size_t count = 0;
+    juce::SynthesiserVoice* low = nullptr; // lowest sounding note not yet released
+    juce::SynthesiserVoice* top = nullptr; // highest one
+
+    for (auto* voice : voices)
+    {
+        if (count == usable.size() || ! voice->canPlaySound (sound))
+            continue;
+
+        usable[count++] = voice;
+
+        if (! voice->isPlayingButReleased())
+        {
+            const int note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    if (count == 0)
+        return nullptr;
+
+    std::sort (usable.begin(), usable.begin() + (std::ptrdiff_t) count,
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    if (top == low)
+        top = nullptr; // a single held note: only the lowest is kept
+
+    const auto oldest = [&] (auto&& acceptable) -> juce::SynthesiserVoice*
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (acceptable (usable[i]))
+                return usable[i];
+        return nullptr;
+    };
+    const auto unprotected = [low, top] (const juce::SynthesiserVoice* v) { return v != low && v != top; };
+
+    if (auto* found = oldest ([midiNoteNumber] (const juce::SynthesiserVoice* v) { return v->getCurrentlyPlayingNote() == midiNoteNumber; }))
+        return found;
+    if (auto* found = oldest ([&] (const juce::SynthesiserVoice* v) { return unprotected (v) && v->isPlayingButReleased(); }))
+        return found;
+    if (auto* found = oldest ([&] (const juce::SynthesiserVoice* v) { return unprotected (v) && ! v->isKeyDown(); }))
+        return found;
+    if (auto* found = oldest (unprotected))
+        return found;
+
+    return top != nullptr ? top : low;
 }

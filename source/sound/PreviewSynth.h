@@ -34,7 +34,16 @@ public:
     int numSoundingVoices() const;
 
 private:
-    juce::Synthesiser synth;
+    // juce::Synthesiser with its own choice of the voice to steal, made over
+    // a fixed array: JUCE 7's version empties its list with Array::clear,
+    // which frees it, so every steal allocated on the audio thread.
+    class Synthesiser : public juce::Synthesiser
+    {
+    protected:
+        juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound*, int midiChannel, int midiNoteNumber) const override;
+    };
+
+    Synthesiser synth;
     std::atomic<bool> enabled { false };
     std::atomic<float> volume { 1.0f };
 

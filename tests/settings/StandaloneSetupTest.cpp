@@ -296,7 +296,7 @@ namespace
         StandaloneSetupComponent panel (fake);
         panel.setSize (352, 263);
 
-        const Rect row (10, 80, 332, 26);
+        const Rect row (10, 78, 332, 26); // the row of "Refresh" and "Panic"
         const juce::Component* others[] = { &panel.midiInputLabel, &panel.midiInputBox, &panel.midiOutputLabel,
                                             &panel.midiOutputBox, &panel.refreshButton, &panel.panicButton,
                                             &panel.statusLabel, &panel.channelSelector };

@@ -59,23 +59,31 @@ namespace rebondo::test
     }
 
     // The frequency of the strongest spectral peak between 20 Hz and
-    // Nyquist: the best whole bin, then refined between its neighbours.
+    // Nyquist: the best bin of a short window's spectrum, then the best bin
+    // of the whole window near it, then refined between its neighbours.
     inline double strongestFrequency (const std::vector<float>& x, double sampleRate)
     {
-        const auto windowed = hannWindowed (x);
-        const double binWidth = sampleRate / (double) x.size();
-        double best = 0.0, bestMagnitude = -1.0;
-        for (double f = std::ceil (20.0 / binWidth) * binWidth; f < sampleRate / 2; f += binWidth)
+        const auto bestOnGrid = [sampleRate] (const std::vector<double>& windowed, double from, double to, double step)
         {
-            const double m = spectrumAt (windowed, f, sampleRate);
-            if (m > bestMagnitude)
-            {
-                bestMagnitude = m;
-                best = f;
-            }
-        }
+            double best = from, bestMagnitude = -1.0;
+            for (double f = from; f <= to; f += step)
+                if (const double m = spectrumAt (windowed, f, sampleRate); m > bestMagnitude)
+                {
+                    bestMagnitude = m;
+                    best = f;
+                }
+            return best;
+        };
 
-        double low = best - binWidth, high = best + binWidth;
+        const std::vector<float> start (x.begin(), x.begin() + (std::ptrdiff_t) std::min<size_t> (x.size(), 2048));
+        const double coarseBin = sampleRate / (double) start.size();
+        const double coarse = bestOnGrid (hannWindowed (start), std::ceil (20.0 / coarseBin) * coarseBin, sampleRate / 2, coarseBin);
+
+        const auto windowed = hannWindowed (x);
+        const double fineBin = sampleRate / (double) x.size();
+        const double fine = bestOnGrid (windowed, coarse - coarseBin, coarse + coarseBin, fineBin);
+
+        double low = fine - fineBin, high = fine + fineBin;
         for (int i = 0; i < 60; ++i)
         {
             const double a = low + (high - low) / 3.0, b = high - (high - low) / 3.0;

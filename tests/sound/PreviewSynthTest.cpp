@@ -169,10 +169,10 @@ namespace
 
     TEST (PreviewSynth, MoreThanThirtyTwoNotesStealVoices)
     {
-        // 39 held notes, 4 ms apart, then a loud one high above them.
+        // 39 soft held notes, 4 ms apart, then a loud one high above them.
         std::vector<Note> notes;
         for (int i = 0; i < 39; ++i)
-            notes.push_back ({ i * 192, on (1, 40 + i, 60) });
+            notes.push_back ({ i * 192, on (1, 40 + i, 20) });
         notes.push_back ({ 39 * 192, on (1, 100, 127) });
 
         SynthRun run;
