@@ -1,5 +1,6 @@
 #include "PreviewVoice.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -99,30 +100,51 @@ void PreviewVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startS
     const float leftGain = right != nullptr ? gainLeft : 1.0f;
     const double stopBelow = silenceLevel * (double) peakLevel;
 
-    for (int i = startSample; i < startSample + numSamples; ++i)
+    // Short chunks, one partial at a time: cheap even in a debug build.
+    constexpr int chunkSize = 64;
+    double mix[chunkSize];
+
+    for (int done = 0; done < numSamples;)
     {
-        double sample = 0.0, envelope = 0.0;
+        const int n = juce::jmin (chunkSize, numSamples - done);
+        std::fill (mix, mix + n, 0.0);
+        double envelope = 0.0;
 
         for (auto& p : partials)
         {
-            sample += p.level * p.im;
-            envelope += p.level;
+            if (p.level <= 0.0)
+                continue;
 
-            const double re = p.re * p.stepRe - p.im * p.stepIm;
-            p.im = p.re * p.stepIm + p.im * p.stepRe;
+            double re = p.re, im = p.im, level = p.level;
+            const double stepRe = p.stepRe, stepIm = p.stepIm, decay = p.decay;
+            for (int i = 0; i < n; ++i)
+            {
+                mix[i] += level * im;
+                const double nextRe = re * stepRe - im * stepIm;
+                im = re * stepIm + im * stepRe;
+                re = nextRe;
+                level *= decay;
+            }
             p.re = re;
-            p.level *= p.decay;
+            p.im = im;
+            p.level = level;
+            envelope += level;
         }
 
-        const double gain = attackGain * releaseGain;
-        attackGain = juce::jmin (1.0, attackGain + attackStep);
-        if (releasing)
-            releaseGain *= releaseFactor;
-
-        if (left != nullptr)
-            left[i] += (float) (sample * gain) * leftGain;
-        if (right != nullptr)
-            right[i] += (float) (sample * gain) * gainRight;
+        float* l = left != nullptr ? left + startSample + done : nullptr;
+        float* r = right != nullptr ? right + startSample + done : nullptr;
+        for (int i = 0; i < n; ++i)
+        {
+            const float sample = (float) (mix[i] * attackGain * releaseGain);
+            attackGain = juce::jmin (1.0, attackGain + attackStep);
+            if (releasing)
+                releaseGain *= releaseFactor;
+            if (l != nullptr)
+                l[i] += sample * leftGain;
+            if (r != nullptr)
+                r[i] += sample * gainRight;
+        }
+        done += n;
 
         if (envelope * releaseGain < stopBelow)
         {
@@ -137,7 +159,10 @@ void PreviewVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startS
     for (auto& p : partials)
     {
         const double length = std::sqrt (p.re * p.re + p.im * p.im);
-        p.re /= length;
-        p.im /= length;
+        if (length > 0.0)
+        {
+            p.re /= length;
+            p.im /= length;
+        }
     }
 }
