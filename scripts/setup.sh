@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils x11-apps  # headless display for window tests; xwd for screenshots
   clang libclang-rt-14-dev     # libFuzzer and sanitizer runtimes
   jalv lv2-dev python3-jack-client  # end-to-end check in a real LV2 host
+  libxtst6                     # key presses on the virtual display (standalone sound check, screenshots)
 )
 
 missing=()

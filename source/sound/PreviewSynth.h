@@ -31,6 +31,7 @@ public:
     void setVolume (float gain) noexcept { volume.store (juce::jlimit (0.0f, 1.0f, gain)); }
     float getVolume() const noexcept { return volume.load(); }
 
+    // Voices still sounding (the audio thread, or while nothing plays).
     int numSoundingVoices() const;
 
 private:
