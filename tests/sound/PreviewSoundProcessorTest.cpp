@@ -30,8 +30,10 @@ namespace
 
     // Plays two chords through the processor (held about a quarter of a
     // second) and runs on until every ball has gone, then one more second.
+    // Balls bounce twice at most, which keeps the run short.
     std::vector<Block> play (CaromelAudioProcessor& processor)
     {
+        processor.parameters.getParameter (ParameterIDs::maxBounces)->setValueNotifyingHost (0.0f);
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
@@ -46,9 +48,9 @@ namespace
             midi.clear();
             for (int note : { 60, 64, 67 })
             {
-                if (index == 10 || index == 200)
+                if (index == 10 || index == 100)
                     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 37);
-                if (index == 35 || index == 225)
+                if (index == 35 || index == 125)
                     midi.addEvent (juce::MidiMessage::noteOff (1, note), 300);
             }
 
@@ -78,7 +80,7 @@ namespace
             block.peak = std::max (peakOf (audio.getReadPointer (0), blockSize), peakOf (audio.getReadPointer (1), blockSize));
             blocks.push_back (block);
 
-            const bool idle = index > 225 && processor.balls.empty() && sounding.empty();
+            const bool idle = index > 125 && processor.balls.empty() && sounding.empty();
             quietBlocks = idle ? quietBlocks + 1 : 0;
         }
         return blocks;

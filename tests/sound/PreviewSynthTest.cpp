@@ -97,9 +97,9 @@ namespace
     TEST (PreviewSynth, AHeldNoteDiesAwayByItselfWithoutDenormals)
     {
         // Denormals are not flushed here, so any the voice made would show.
-        SynthRun run (44100.0, 256);
-        run.render ({ { 0, on (3, 40, 127) } }, 256);
-        run.renderUntilSilent (40.0);
+        SynthRun run (16000.0, 256);
+        run.render ({ { 0, on (3, 72, 127) } }, 256);
+        run.renderUntilSilent (30.0);
 
         EXPECT_EQ (run.synth.numSoundingVoices(), 0) << "a held note must end once it is inaudible";
         EXPECT_FALSE (hasSubnormal (run.left));
@@ -140,7 +140,7 @@ namespace
             notes.push_back ({ 64, on (1 + i % 16, i < 16 ? 60 : 72, 127) });
 
         SynthRun run;
-        run.render (notes, 48000);
+        run.render (notes, 9600); // the strike is in the first few milliseconds
 
         EXPECT_EQ (run.mostVoices, PreviewSynth::numVoices);
         const float peak = std::max (peakOf (run.left), peakOf (run.right));

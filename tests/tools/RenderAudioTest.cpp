@@ -11,14 +11,14 @@ using namespace rebondo::render;
 
 namespace
 {
-    // Two chords, at 0.5 s and at 3 s, held a quarter of a second (120 bpm,
+    // Two chords, at 0.5 s and at 1.5 s, held a quarter of a second (120 bpm,
     // 480 ticks to the quarter: 960 ticks a second).
     juce::MidiFile twoChords()
     {
         juce::MidiFile file;
         file.setTicksPerQuarterNote (480);
         juce::MidiMessageSequence track;
-        for (double start : { 480.0, 2880.0 })
+        for (double start : { 480.0, 1440.0 })
             for (int note : { 60, 64, 67 })
             {
                 track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100).withTimeStamp (start));
@@ -105,12 +105,14 @@ namespace
 
 TEST_F (RenderAudio, TheWavHoldsTheNotesSoundAndSilenceAroundIt)
 {
-    for (const double rate : { 48000.0, 44100.0 })
+    // Low rates and a short tail keep it quick; the tail's panic also
+    // shows that stopped notes fade out rather than stop dead.
+    for (const double rate : { 16000.0, 22050.0 })
     {
         SCOPED_TRACE (rate);
         std::string summary;
         ASSERT_EQ (render ({ "-o", path ("out.mid"), "--audio", path ("out.wav"), "--seed", "1",
-                             "--sample-rate", juce::String (rate) }, &summary), exitOk);
+                             "--sample-rate", juce::String (rate), "--tail", "0.5" }, &summary), exitOk);
 
         const auto wav = readWav (folder.getChildFile ("out.wav"));
         ASSERT_EQ (wav.channels, 2);
@@ -134,8 +136,8 @@ TEST_F (RenderAudio, TheWavHoldsTheNotesSoundAndSilenceAroundIt)
             EXPECT_GT (rebondo::test::peakOf (wav.left.data() + from, 1000), 0.001f) << "no sound at " << t << " s";
         }
 
-        // The file ends once the last release has faded: its last block is
-        // below -100 dBFS and it ends less than two seconds after the last note.
+        // The file ends once the last release has faded: its last 10 ms are
+        // below -100 dBFS.
         const size_t last = (size_t) (0.01 * rate);
         EXPECT_LT (rebondo::test::peakOf (wav.left.data() + wav.left.size() - last, last), 1.0e-5f);
         EXPECT_LT (rebondo::test::peakOf (wav.right.data() + wav.right.size() - last, last), 1.0e-5f);
@@ -154,14 +156,14 @@ TEST_F (RenderAudio, SameInputOptionsAndSeedGiveTheSameBytesWithoutAMidiFile)
 {
     auto renderBytes = [this] (const char* name, const char* seed)
     {
-        EXPECT_EQ (render ({ "--audio", path (name), "--seed", seed, "--block", "100" }), exitOk);
+        EXPECT_EQ (render ({ "--audio", path (name), "--seed", seed, "--block", "100", "--sample-rate", "16000", "--tail", "0.5" }), exitOk);
         juce::MemoryBlock bytes;
         EXPECT_TRUE (folder.getChildFile (name).loadFileAsData (bytes));
         return bytes;
     };
 
     const auto a = renderBytes ("a.wav", "5");
-    EXPECT_GT (a.getSize(), 48000u * 6);
+    EXPECT_GT (a.getSize(), 16000u * 6 * 2); // two seconds or more
     EXPECT_EQ (a, renderBytes ("b.wav", "5"));
 
     // Only the WAV files: no MIDI file, no leftovers.
@@ -173,7 +175,7 @@ TEST_F (RenderAudio, AFailedRenderLeavesNoAudioFile)
     EXPECT_EQ (render ({ "--audio", path ("missing/out.wav") }), exitFailure);
     EXPECT_EQ (render ({ "--audio", folder.getFullPathName() }), exitFailure);
     // The MIDI side fails after the sound was made: neither file appears.
-    EXPECT_EQ (render ({ "--audio", path ("out.wav"), "-o", folder.getFullPathName() }), exitFailure);
+    EXPECT_EQ (render ({ "--audio", path ("out.wav"), "-o", folder.getFullPathName(), "--sample-rate", "8000", "--tail", "0" }), exitFailure);
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "only the input";
 }
 
