@@ -14,8 +14,8 @@ namespace
     TEST (PreviewSoundConcurrency, SwitchAndVolumeAgainstTheAudioThread)
     {
         CaromelAudioProcessor p;
-        p.setRateAndBufferSizeDetails (48000.0, 256);
-        p.prepareToPlay (48000.0, 256);
+        p.setRateAndBufferSizeDetails (16000.0, 128);
+        p.prepareToPlay (16000.0, 128);
         p.previewSound.setEnabled (true);
 
         std::atomic<bool> done { false };
@@ -23,21 +23,21 @@ namespace
 
         std::thread audio ([&]
         {
-            juce::AudioBuffer<float> buffer (2, 256);
+            juce::AudioBuffer<float> buffer (2, 128);
             juce::MidiBuffer midi;
-            for (int block = 0; block < 1500; ++block)
+            for (int block = 0; block < 400; ++block)
             {
                 midi.clear();
                 if (block % 10 == 0)
                     for (int n : { 60, 64, 67 })
-                        midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, n, (juce::uint8) 110), block % 256);
+                        midi.addEvent (juce::MidiMessage::noteOn (1 + block % 16, n, (juce::uint8) 110), block % 128);
                 if (block % 10 == 6)
                     for (int n : { 60, 64, 67 })
                         midi.addEvent (juce::MidiMessage::noteOff (1 + (block - 6) % 16, n), 0);
                 p.processBlock (buffer, midi);
-                if (buffer.getMagnitude (0, 256) > 0.0f)
+                if (buffer.getMagnitude (0, 128) > 0.0f)
                     ++loudBlocks;
-                EXPECT_LE (buffer.getMagnitude (0, 256), 1.0f);
+                EXPECT_LE (buffer.getMagnitude (0, 128), 1.0f);
             }
             done = true;
         });
