@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev     # libFuzzer and sanitizer runtimes
   jalv lv2-dev python3-jack-client  # end-to-end check in a real LV2 host
   dpkg-dev librsvg2-bin lintian desktop-file-utils  # the Debian package: shlibdeps, icon, checks
+  libxtst6                     # key presses on the virtual display (standalone sound check, screenshots)
 )
 
 missing=()

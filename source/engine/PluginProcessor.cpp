@@ -49,6 +49,8 @@ CaromelAudioProcessor::CaromelAudioProcessor()
         parameters.addParameterListener (id, this);
 
     copyParametersToEngineSettings();
+
+    previewSound.setEnabled (wrapperType == wrapperType_Standalone);
 }
 
 CaromelAudioProcessor::~CaromelAudioProcessor()
@@ -217,6 +219,8 @@ void CaromelAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     }
     snapshotInProgress.reserve ((size_t) ballPoolSize);
 
+    previewSound.prepare (sampleRate);
+
     physics.simTimeAccumulator = 0.0;
     stepClock.reset (sampleRate, timeScale.load(), sampleClock);
     heldCountedUpTo = pendingCountedTo = sampleClock;
@@ -323,6 +327,9 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
 
     midi.clear();
     midi.addEvents (outputMidi, 0, -1, 0);
+
+    if (previewSoundAllowed())
+        previewSound.render (audio, midi);
 }
 
 void CaromelAudioProcessor::handleIncomingMidi (const juce::MidiBuffer& input, int numSamples, int modMode, bool patternInput)

@@ -14,6 +14,7 @@
 #include "TimingSettings.h"
 #include "WorldChanges.h"
 #include "library/PatternManager.h"
+#include "sound/PreviewSynth.h"
 
 #include <atomic>
 #include <functional>
@@ -224,6 +225,18 @@ public:
     std::atomic<float> editorScale { 1.0f };
 
     static constexpr int ballPoolSize = 512;
+
+    //==========================================================================
+    // The preview sound: each block's output notes, heard on the audio bus.
+    // On at first in the standalone app (its "SOUND" switch turns it off);
+    // the offline renderer switches it on for its audio file. In a plug-in
+    // host the bus stays silent whatever the switch says: the host routes
+    // the notes to an instrument of its own.
+    PreviewSynth previewSound;
+    bool previewSoundAllowed() const noexcept
+    {
+        return wrapperType == wrapperType_Standalone || wrapperType == wrapperType_Undefined;
+    }
 
 private:
     friend class BlockProcessorTestAccess;

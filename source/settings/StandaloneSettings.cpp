@@ -2,6 +2,23 @@
 
 #include "engine/PluginProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+    // A missing or garbled value gives full volume, one out of range the
+    // nearest end.
+    float readPreviewVolume (const juce::PropertiesFile& settings)
+    {
+        const auto text = settings.getValue (StandaloneSettingsKeys::previewVolume).trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+            return 1.0f;
+
+        const double value = text.getDoubleValue();
+        return std::isfinite (value) ? (float) juce::jlimit (0.0, 1.0, value) : 1.0f;
+    }
+}
+
 void connectChannelSelector (MidiChannelSelectorComponent& selector, CaromelAudioProcessor& processor)
 {
     selector.setChannelMask (processor.allowedMidiChannelMask.load());
@@ -42,6 +59,25 @@ void connectStandaloneSetup (StandaloneSetupComponent& setup, CaromelAudioProces
     {
         processor.setAllowedMidiChannelMask (reported);
         settings.setValue (StandaloneSettingsKeys::channelMask, (int) reported);
+        settings.saveIfNeeded();
+    };
+
+    const bool soundOn = settings.getBoolValue (StandaloneSettingsKeys::previewSound, true);
+    const auto volume = readPreviewVolume (settings);
+    processor.previewSound.setEnabled (soundOn);
+    processor.previewSound.setVolume (volume);
+    setup.showPreviewSound (soundOn, volume);
+
+    setup.onPreviewSoundChanged = [&processor, &settings] (bool on)
+    {
+        processor.previewSound.setEnabled (on);
+        settings.setValue (StandaloneSettingsKeys::previewSound, on);
+        settings.saveIfNeeded();
+    };
+    setup.onPreviewVolumeChanged = [&processor, &settings] (float gain)
+    {
+        processor.previewSound.setVolume (gain);
+        settings.setValue (StandaloneSettingsKeys::previewVolume, (double) gain);
         settings.saveIfNeeded();
     };
 }

@@ -15,6 +15,8 @@ namespace StandaloneSettingsKeys
     inline constexpr const char* channelMask = "allowedMidiChannelMask";
     inline constexpr const char* uiColour = "selectedUiColour";
     inline constexpr const char* tempo = "standaloneTempo";
+    inline constexpr const char* previewSound = "previewSound";   // bool, true when missing
+    inline constexpr const char* previewVolume = "previewVolume"; // gain 0 to 1, 1 when missing
 }
 
 // Where and how the settings file is kept (per user, XML, "Rebondo.settings"
@@ -25,8 +27,8 @@ juce::PropertiesFile::Options standalonePropertiesOptions();
 // goes into the processor (0 meaning all channels).
 void connectChannelSelector (MidiChannelSelectorComponent& selector, CaromelAudioProcessor& processor);
 
-// Standalone: remembers device choices and the channel mask in `settings`,
-// restores the saved devices and mask, and routes "Panic" to the processor.
+// Standalone: remembers device choices, the channel mask and the preview
+// sound in `settings`, restores them, and routes "Panic" to the processor.
 // Run once, after the panel has been placed in the settings panel.
 void connectStandaloneSetup (StandaloneSetupComponent& setup, CaromelAudioProcessor& processor,
                              juce::PropertiesFile& settings);

@@ -118,9 +118,30 @@ StandaloneSetupComponent::StandaloneSetupComponent (std::unique_ptr<MidiDeviceAc
     if (audioError.isEmpty())
         statusLabel.setText ("Select IAC Driver Bus 1 for DAW.", juce::dontSendNotification);
 
+    soundButton.setClickingTogglesState (true);
+    soundButton.setToggleState (true, juce::dontSendNotification);
+    soundButton.setTooltip ("Hear the notes Rebondo sends through the app's audio output");
+    volumeSlider.setRange (0.0, 1.0);
+    volumeSlider.setSkewFactorFromMidPoint (0.25);
+    volumeSlider.setValue (1.0, juce::dontSendNotification);
+    volumeSlider.setTooltip ("Volume of the preview sound");
+    addAndMakeVisible (soundButton);
+    addAndMakeVisible (volumeSlider);
+
     midiInputBox.onChange = [this] { inputChanged(); };
     midiOutputBox.onChange = [this] { outputChanged(); };
     panicButton.onClick = [this] { panicClicked(); };
+    soundButton.onClick = [this]
+    {
+        volumeSlider.setEnabled (soundButton.getToggleState());
+        if (onPreviewSoundChanged)
+            onPreviewSoundChanged (soundButton.getToggleState());
+    };
+    volumeSlider.onValueChange = [this]
+    {
+        if (onPreviewVolumeChanged)
+            onPreviewVolumeChanged ((float) volumeSlider.getValue());
+    };
 }
 
 StandaloneSetupComponent::~StandaloneSetupComponent()
@@ -224,6 +245,13 @@ void StandaloneSetupComponent::selectDefaultMidiOutputIfAvailable()
     }
 }
 
+void StandaloneSetupComponent::showPreviewSound (bool on, float volume)
+{
+    soundButton.setToggleState (on, juce::dontSendNotification);
+    volumeSlider.setValue (juce::jlimit (0.0, 1.0, (double) volume), juce::dontSendNotification);
+    volumeSlider.setEnabled (on);
+}
+
 //==============================================================================
 void StandaloneSetupComponent::inputChanged()
 {
@@ -304,6 +332,9 @@ void StandaloneSetupComponent::resized()
     auto buttons = area.removeFromTop (26);
     refreshButton.setBounds (buttons.removeFromLeft (76).reduced (2));
     panicButton.setBounds (buttons.removeFromLeft (70).reduced (2));
+    // The preview sound shares the buttons' row, so nothing else moves.
+    soundButton.setBounds (buttons.removeFromLeft (66).reduced (2));
+    volumeSlider.setBounds (buttons.reduced (2, 0));
     area.removeFromTop (4);
 
     statusLabel.setBounds (area.removeFromTop (30));

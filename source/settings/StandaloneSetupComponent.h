@@ -9,7 +9,8 @@
 #include <memory>
 
 // The standalone app's MIDI routing: one input device, one output device,
-// the allowed output channels, a refresh and a panic button.
+// the allowed output channels, a refresh and a panic button; and the
+// preview sound's switch and volume.
 class StandaloneSetupComponent : public juce::Component
 {
 public:
@@ -29,6 +30,9 @@ public:
     // Picks an IAC output when no output has been chosen.
     void selectDefaultMidiOutputIfAvailable();
 
+    // Shows the preview sound's state without reporting it.
+    void showPreviewSound (bool on, float volume);
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -38,6 +42,9 @@ public:
     std::function<void (uint16_t)> onChannelMaskChanged;
     // Called by the "Panic" button; the owner silences the engine.
     std::function<void()> onPanic;
+    // The "SOUND" switch and the volume (linear gain 0 to 1).
+    std::function<void (bool)> onPreviewSoundChanged;
+    std::function<void (float)> onPreviewVolumeChanged;
 
     juce::String currentInputId;
     juce::String currentOutputId;
@@ -60,6 +67,8 @@ public:
     juce::TextButton refreshButton { "Refresh" };
     juce::TextButton panicButton;
     juce::Label statusLabel;
+    juce::TextButton soundButton { "SOUND" };
+    juce::Slider volumeSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
 
 private:
     StandaloneSetupComponent (std::unique_ptr<MidiDeviceAccess> owned, MidiDeviceAccess* devices);

@@ -79,6 +79,8 @@ namespace
         int collidingBalls = 0;
         int ballsEnded = 0;
         int keyboardBalls = 0;
+        float loudest = 0.0f; // preview sound
+        int mostVoices = 0;
     };
 
     // Notes at or above this come from the computer keyboard queue.
@@ -102,6 +104,7 @@ namespace
         h.setParameter (ParameterIDs::mod, 1.0f); // Wall Top: the wheel rebuilds the walls
         h.setParameter (ParameterIDs::decay, 0.9f);
         p.setCurrentPattern ("Chord", { 0, 4, -99, 7, 12 });
+        p.previewSound.setEnabled (true); // as in the app: the notes are heard
 
         juce::AudioBuffer<float> audio (2, 256);
         juce::MidiBuffer midi;
@@ -185,6 +188,8 @@ namespace
                 }
             lastKeyboardBallId = newestKeyboardBallId;
 
+            result.loudest = std::max (result.loudest, audio.getMagnitude (0, audio.getNumSamples()));
+            result.mostVoices = std::max (result.mostVoices, p.previewSound.numSoundingVoices());
             result.mostBalls = std::max (result.mostBalls, p.balls.size());
             if (p.balls.size() < previousBalls)
                 result.ballsEnded += (int) (previousBalls - p.balls.size());
@@ -211,6 +216,9 @@ namespace
         EXPECT_GT (counted.mostBalls, 8u);
         EXPECT_GT (counted.collidingBalls, 0);
         EXPECT_GT (counted.ballsEnded, 500);
+        // ... and the preview sound played them, stealing voices when all were busy.
+        EXPECT_GT (counted.loudest, 0.01f);
+        EXPECT_EQ (counted.mostVoices, PreviewSynth::numVoices);
     }
 
     TEST (RealTimeSafety, ComputerKeyboardNotesFromAnotherThreadNeverAllocate)
@@ -236,6 +244,36 @@ namespace
             EXPECT_EQ (counted.allocations, 0) << Timing::toText (timing) << " " << Timing::toText (sync);
             EXPECT_GT (counted.ballsEnded, 200);
         }
+    }
+
+    TEST (RealTimeSafety, ThePreviewSoundNeverAllocatesEvenWhenStealingVoices)
+    {
+        PreviewSynth synth;
+        synth.setEnabled (true);
+        synth.prepare (44100.0);
+        juce::AudioBuffer<float> audio (2, 128);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64 * 1024);
+
+        for (int block = 0; block < 400; ++block)
+        {
+            midi.clear();
+            for (int i = 0; i < 6; ++i) // far more notes than voices, on every channel
+                midi.addEvent (juce::MidiMessage::noteOn (1 + (block + i) % 16, 30 + (block * 7 + i * 11) % 80, (juce::uint8) (1 + block % 127)), i * 20);
+            if (block % 3 == 0)
+                midi.addEvent (juce::MidiMessage::noteOff (1 + block % 16, 30 + block % 80), 127);
+            if (block % 50 == 0)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 64);
+            if (block == 200)
+                synth.setVolume (0.5f);
+
+            countingThisThread = true;
+            synth.render (audio, midi);
+            countingThisThread = false;
+        }
+
+        EXPECT_EQ (allocations.exchange (0), 0);
+        EXPECT_EQ (synth.numSoundingVoices(), PreviewSynth::numVoices);
     }
 
     TEST (RealTimeSafety, TheCounterSeesAllocations)

@@ -291,6 +291,28 @@ namespace
         EXPECT_EQ (panel.channelSelector.getBounds(), Rect (10, 142, 332, 100));
     }
 
+    TEST_F (StandaloneSetupTest, PreviewSoundControlsShareTheButtonRow)
+    {
+        StandaloneSetupComponent panel (fake);
+        panel.setSize (352, 263);
+
+        const Rect row (10, 78, 332, 26); // the row of "Refresh" and "Panic"
+        const juce::Component* others[] = { &panel.midiInputLabel, &panel.midiInputBox, &panel.midiOutputLabel,
+                                            &panel.midiOutputBox, &panel.refreshButton, &panel.panicButton,
+                                            &panel.statusLabel, &panel.channelSelector };
+        for (const juce::Component* control : { (juce::Component*) &panel.soundButton, (juce::Component*) &panel.volumeSlider })
+        {
+            EXPECT_TRUE (control->isVisible());
+            EXPECT_TRUE (row.contains (control->getBounds())) << control->getBounds().toString();
+            EXPECT_GE (control->getWidth(), 60);
+            for (auto* other : others)
+                EXPECT_FALSE (control->getBounds().intersects (other->getBounds())) << other->getBounds().toString();
+        }
+        EXPECT_FALSE (panel.soundButton.getBounds().intersects (panel.volumeSlider.getBounds()));
+        EXPECT_EQ (panel.soundButton.getButtonText(), "SOUND");
+        EXPECT_TRUE (panel.soundButton.getToggleState());
+    }
+
     //==========================================================================
     class StandaloneWiringTest : public StandaloneSetupTest
     {
@@ -407,6 +429,54 @@ namespace
         processor->processBlock (audio, midi);
         EXPECT_EQ (countAllNotesOff (midi), 16);
         EXPECT_GE (countNoteOffs (midi), 1) << "the launched note is stopped";
+    }
+
+    TEST_F (StandaloneWiringTest, PreviewSoundIsOnAtFirstAndItsChangesAreKept)
+    {
+        processor->previewSound.setEnabled (false);
+        processor->previewSound.setVolume (0.3f);
+        {
+            StandaloneSetupComponent panel (fake);
+            connectStandaloneSetup (panel, *processor, settings());
+
+            EXPECT_TRUE (panel.soundButton.getToggleState());
+            EXPECT_EQ (panel.volumeSlider.getValue(), 1.0);
+            EXPECT_TRUE (processor->previewSound.isEnabled());
+            EXPECT_EQ (processor->previewSound.getVolume(), 1.0f);
+
+            rebondo::test::clickButton (panel.soundButton);
+            EXPECT_FALSE (processor->previewSound.isEnabled());
+            EXPECT_FALSE (panel.volumeSlider.isEnabled());
+            EXPECT_EQ (storedValue (StandaloneSettingsKeys::previewSound), "0");
+
+            panel.volumeSlider.setValue (0.5, juce::sendNotificationSync);
+            EXPECT_EQ (processor->previewSound.getVolume(), 0.5f);
+            EXPECT_EQ (storedValue (StandaloneSettingsKeys::previewVolume).getDoubleValue(), 0.5);
+        }
+
+        // The next start of the app restores both.
+        auto next = std::make_unique<CaromelAudioProcessor>();
+        next->previewSound.setEnabled (true);
+        StandaloneSetupComponent panel (fake);
+        connectStandaloneSetup (panel, *next, *next->getStandaloneProperties());
+        EXPECT_FALSE (panel.soundButton.getToggleState());
+        EXPECT_EQ (panel.volumeSlider.getValue(), 0.5);
+        EXPECT_FALSE (next->previewSound.isEnabled());
+        EXPECT_EQ (next->previewSound.getVolume(), 0.5f);
+    }
+
+    TEST_F (StandaloneWiringTest, GarbledPreviewVolumesReadAsFullOrTheNearestEnd)
+    {
+        const std::pair<const char*, float> cases[] = { { "loud", 1.0f }, { "nan", 1.0f }, { "", 1.0f }, { "-3", 0.0f },
+                                                        { "7.5", 1.0f }, { "0.25", 0.25f }, { "1e400", 1.0f } };
+        for (auto [text, expected] : cases)
+        {
+            settings().setValue (StandaloneSettingsKeys::previewVolume, text);
+            StandaloneSetupComponent panel (fake);
+            connectStandaloneSetup (panel, *processor, settings());
+            EXPECT_EQ (processor->previewSound.getVolume(), expected) << text;
+            EXPECT_EQ ((float) panel.volumeSlider.getValue(), expected) << text;
+        }
     }
 
     TEST (StandalonePropertiesTest, OneFilePerProcessorWithTheAppOptions)

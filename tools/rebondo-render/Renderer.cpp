@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "AudioFileWriter.h"
 #include "PresetBridge.h"
 #include "engine/Diagnostics.h"
 #include "engine/PluginProcessor.h"
@@ -71,13 +72,16 @@ namespace rebondo::render
     juce::String usageText()
     {
         return juce::String()
-            + "Usage: rebondo-render INPUT.mid -o OUTPUT.mid [options]\n"
+            + "Usage: rebondo-render INPUT.mid [-o OUTPUT.mid] [--audio OUTPUT.wav] [options]\n"
             + "\n"
             + "Plays a MIDI file through Rebondo, block by block as a plug-in host would,\n"
-            + "and writes the notes it generates to a new MIDI file.\n"
+            + "and writes the notes it generates to a new MIDI file, the sound of them\n"
+            + "(Rebondo's preview sound) to a WAV file, or both.\n"
             + "\n"
             + "Options:\n"
-            + "  -o, --output FILE     the MIDI file to write (required)\n"
+            + "  -o, --output FILE     the MIDI file to write\n"
+            + "  --audio FILE          the WAV file to write (24-bit stereo, at the sample\n"
+            + "                        rate below); at least one of -o and --audio is needed\n"
             + "  --preset NAME|FILE    a preset from the preset folder, or a preset file\n"
             + "  --pattern NAME        a pattern from the pattern library (user.patterns)\n"
             + "  --sample-rate HZ      sample rate, 8000 to 384000 (default 48000)\n"
@@ -101,7 +105,7 @@ namespace rebondo::render
     std::optional<Options> parseArguments (const juce::StringArray& args, juce::String& error)
     {
         Options options;
-        bool haveInput = false, haveOutput = false;
+        bool haveInput = false, haveOutput = false, haveAudio = false;
 
         for (int i = 0; i < args.size(); ++i)
         {
@@ -137,6 +141,13 @@ namespace rebondo::render
                 if (value.isEmpty()) { error = arg + " needs a file name"; return {}; }
                 options.output = juce::File::getCurrentWorkingDirectory().getChildFile (value);
                 haveOutput = true;
+            }
+            else if (arg == "--audio")
+            {
+                if (! takeValue()) return {};
+                if (value.isEmpty()) { error = arg + " needs a file name"; return {}; }
+                options.audio = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+                haveAudio = true;
             }
             else if (arg == "--preset")
             {
@@ -250,14 +261,19 @@ namespace rebondo::render
             error = "no input MIDI file given";
             return {};
         }
-        if (! haveOutput)
+        if (! haveOutput && ! haveAudio)
         {
-            error = "no output file given (use -o OUTPUT.mid)";
+            error = "no output file given (use -o OUTPUT.mid, --audio OUTPUT.wav or both)";
             return {};
         }
-        if (options.output == options.input)
+        if ((haveOutput && options.output == options.input) || (haveAudio && options.audio == options.input))
         {
             error = "the output file must not be the input file";
+            return {};
+        }
+        if (haveOutput && haveAudio && options.output == options.audio)
+        {
+            error = "the MIDI and the audio output must be different files";
             return {};
         }
         return options;
@@ -477,7 +493,8 @@ namespace rebondo::render
     }
 
     RunResult runProcessor (CaromelAudioProcessor& processor, const std::vector<TimedEvent>& input,
-                            juce::int64 inputEndSample, const RunSettings& settings, const ProgressCallback& progress)
+                            juce::int64 inputEndSample, const RunSettings& settings, const ProgressCallback& progress,
+                            const AudioCallback& audioOut)
     {
         RunResult result;
         const int blockSize = juce::jmax (1, settings.blockSize);
@@ -489,6 +506,7 @@ namespace rebondo::render
         processor.setPlayHead (playHead ? &*playHead : nullptr);
 
         processor.setRateAndBufferSizeDetails (settings.sampleRate, blockSize);
+        processor.previewSound.setEnabled (audioOut != nullptr);
         processor.prepareToPlay (settings.sampleRate, blockSize);
 
         juce::AudioBuffer<float> audio (juce::jmax (1, processor.getTotalNumOutputChannels()), blockSize);
@@ -503,6 +521,8 @@ namespace rebondo::render
         size_t next = 0;
         juce::int64 position = 0;
         bool panicSent = false;
+        const auto longestFade = (juce::int64) std::llround (2.0 * settings.sampleRate);
+        juce::int64 idleSince = -1;
 
         for (;;)
         {
@@ -520,6 +540,9 @@ namespace rebondo::render
                 playHead->setSample (position);
             processor.processBlock (audio, midi);
 
+            if (audioOut)
+                audioOut (audio);
+
             for (const auto metadata : midi)
                 result.output.push_back ({ position + metadata.samplePosition, metadata.getMessage() });
 
@@ -532,7 +555,13 @@ namespace rebondo::render
                 continue;
 
             if (engineIsIdle (processor))
-                break;
+            {
+                // Only the preview sound's last releases still ring.
+                idleSince = idleSince < 0 ? position : idleSince;
+                if (! audioOut || processor.previewSound.numSoundingVoices() == 0 || position - idleSince >= longestFade)
+                    break;
+                continue;
+            }
 
             if (position - inputEndSample >= tailLimit)
             {
@@ -711,6 +740,8 @@ namespace rebondo::render
              + line ("Output notes:", juce::String (s.outputNotes))
              + line ("Peak sounding notes:", juce::String (s.peakSoundingNotes))
              + line ("Rendered duration:", juce::String (s.renderedSeconds, 2) + " s")
+             + (s.hasAudio ? line ("Audio peak:", formatDecibels (s.audioPeak))
+                             + line ("Audio RMS:", formatDecibels (s.audioRms)) : juce::String())
              + line ("Render speed:", juce::String (s.speed, 1) + "x real time");
     }
 
@@ -789,8 +820,13 @@ namespace rebondo::render
             return exitOk;
         }
 
-        if (! options->output.getParentDirectory().isDirectory())
+        const bool wantMidi = options->output != juce::File();
+        const bool wantAudio = options->audio != juce::File();
+
+        if (wantMidi && ! options->output.getParentDirectory().isDirectory())
             return fail ("the output folder does not exist: " + options->output.getParentDirectory().getFullPathName(), exitFailure);
+        if (wantAudio && ! options->audio.getParentDirectory().isDirectory())
+            return fail ("the audio folder does not exist: " + options->audio.getParentDirectory().getFullPathName(), exitFailure);
 
         auto song = readInputFile (options->input, options->sampleRate, error, options->bpm);
         if (! song)
@@ -834,22 +870,43 @@ namespace rebondo::render
         settings.blockSize = options->blockSize;
         settings.maxTailSeconds = options->maxTailSeconds;
 
+        AudioFileWriter audioFile;
+        if (wantAudio && ! audioFile.open (options->audio, options->sampleRate, error))
+            return fail (error, exitFailure);
+
         RunResult run;
         {
             ProgressBar bar;
+            AudioCallback toFile;
+            if (wantAudio)
+                toFile = [&audioFile] (const juce::AudioBuffer<float>& block) { audioFile.write (block); };
             run = runProcessor (processor, song->events, song->endSample, settings,
                                 [&bar, rate = options->sampleRate] (juce::int64 done, juce::int64 inputSamples)
-                                { bar.update (done, inputSamples, rate); });
+                                { bar.update (done, inputSamples, rate); },
+                                toFile);
         }
 
         if (run.tailLimitReached)
             writeDiagnosticLine ("rebondo-render: balls were still moving after the "
                                  + juce::String (options->maxTailSeconds, 1) + " s tail; they were stopped");
 
-        if (! writeMidiFile (buildOutputFile (*song, run, options->sampleRate), options->output, error))
+        // Both files complete before either is put in place.
+        if (wantAudio && ! audioFile.finish (error))
+            return fail (error, exitFailure);
+        if (wantMidi && ! writeMidiFile (buildOutputFile (*song, run, options->sampleRate), options->output, error))
+            return fail (error, exitFailure);
+        if (wantAudio && ! audioFile.commit (error))
             return fail (error, exitFailure);
 
-        out << formatSummary (summarise (*song, run, options->sampleRate)).toStdString() << std::flush;
+        auto summary = summarise (*song, run, options->sampleRate);
+        if (wantAudio)
+        {
+            const auto levels = audioFile.levels();
+            summary.hasAudio = true;
+            summary.audioPeak = levels.peak;
+            summary.audioRms = levels.rms;
+        }
+        out << formatSummary (summary).toStdString() << std::flush;
         return exitOk;
     }
 }

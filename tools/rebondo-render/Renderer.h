@@ -21,7 +21,7 @@ namespace rebondo::render
 
     struct Options
     {
-        juce::File input, output;
+        juce::File input, output, audio; // output and audio: either or both
         juce::String preset, pattern;
         double sampleRate = 48000.0;
         int blockSize = 512;
@@ -106,12 +106,17 @@ namespace rebondo::render
     // Called after each block with the samples done and the input's length.
     using ProgressCallback = std::function<void (juce::int64 samplesDone, juce::int64 inputSamples)>;
 
+    // Given each block's audio (the preview sound) when the sound is wanted.
+    using AudioCallback = std::function<void (const juce::AudioBuffer<float>& block)>;
+
     // Prepares the processor and runs it over the events, then on until every
     // ball has left the world and every note-off is out. When the tail limit
-    // is reached first, a panic stops what still sounds.
+    // is reached first, a panic stops what still sounds. With `audio`, the
+    // preview sound plays the notes and the run goes on until its last
+    // release has faded (two seconds at most).
     RunResult runProcessor (CaromelAudioProcessor& processor, const std::vector<TimedEvent>& input,
                             juce::int64 inputEndSample, const RunSettings& settings,
-                            const ProgressCallback& progress = {});
+                            const ProgressCallback& progress = {}, const AudioCallback& audio = {});
 
     // The output file: the input's time format, its tempo map in track 0 and
     // the rendered events in track 1.
@@ -129,6 +134,9 @@ namespace rebondo::render
         int peakSoundingNotes = 0;
         double renderedSeconds = 0.0;
         double speed = 0.0; // multiple of real time
+        bool hasAudio = false;
+        float audioPeak = 0.0f;
+        double audioRms = 0.0;
     };
 
     Summary summarise (const InputSong& song, const RunResult& run, double sampleRate);
