@@ -1,6 +1,5 @@
 #include "TextDecoding.h"
 
-#include <limits>
 #include <vector>
 
 namespace TextDecoding
@@ -75,6 +74,47 @@ namespace TextDecoding
         }
     }
 
+    bool isValidUtf8 (const char* text, size_t numBytes)
+    {
+        auto* bytes = reinterpret_cast<const uint8_t*> (text);
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto lead = bytes[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra = 0;
+            uint32_t code = 0, smallest = 0;
+
+            if ((lead & 0xe0) == 0xc0)      { extra = 1; code = lead & 0x1fu; smallest = 0x80; }
+            else if ((lead & 0xf0) == 0xe0) { extra = 2; code = lead & 0x0fu; smallest = 0x800; }
+            else if ((lead & 0xf8) == 0xf0) { extra = 3; code = lead & 0x07u; smallest = 0x10000; }
+            else return false;
+
+            if (numBytes - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                const auto next = bytes[i + k];
+                if ((next & 0xc0) != 0x80)
+                    return false;
+                code = (code << 6) | (next & 0x3fu);
+            }
+
+            if (code < smallest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
     juce::String decode (const void* data, size_t numBytes)
     {
         if (data == nullptr || numBytes == 0)
@@ -99,7 +139,7 @@ namespace TextDecoding
             ++length;
 
         const auto* text = reinterpret_cast<const char*> (bytes);
-        if (length <= (size_t) std::numeric_limits<int>::max() && juce::CharPointer_UTF8::isValidString (text, (int) length))
+        if (isValidUtf8 (text, length))
             return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
 
         return fromWindows1252 (bytes, length);

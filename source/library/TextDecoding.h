@@ -10,4 +10,9 @@ namespace TextDecoding
     // Windows-1252 (Latin-1 where that leaves a byte undefined). Stops at the
     // first zero character.
     juce::String decode (const void* data, size_t numBytes);
+
+    // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+    // (JUCE's own check lets overlong forms through, and a juce::String
+    // holding one miscounts its bytes: written out, it loses characters.)
+    bool isValidUtf8 (const char* text, size_t numBytes);
 }

@@ -1,5 +1,7 @@
 #include "XmlFiles.h"
 
+#include "TextDecoding.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -369,7 +371,7 @@ namespace XmlFiles
             length -= 3;
         }
 
-        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        if (length == 0 || ! TextDecoding::isValidUtf8 (text, length))
             return {};
 
         return parseText (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));

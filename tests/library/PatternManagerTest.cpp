@@ -397,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P (Table, LibraryEncoding, ::testing::Values (
                                                 u"<PATTERN name=\"Note \U0001F3B5\" steps=\"2\"/></PATTERNS>", false), { cafe, note } },
     EncodingCase { "utf16BigEndian", utf16 (u"<PATTERNS><PATTERN name=\"Note \U0001F3B5\" steps=\"2\"/></PATTERNS>", true), { note } },
     EncodingCase { "latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<PATTERNS><PATTERN name=\"Caf\xe9\" steps=\"1\"/></PATTERNS>", { cafe } },
+    EncodingCase { "overlongUtf8IsNotUtf8", "<PATTERNS><PATTERN name=\"A\xc0\xad" "B\" steps=\"1\"/></PATTERNS>",
+                   { juce::String::fromUTF8 ("A\xc3\x80\xc2\xad" "B") } },
     EncodingCase { "windows1252", "<PATTERNS><PATTERN name=\"\x80 \x93x\x94 \x81\" steps=\"1\"/><PATTERN name=\"Caf\xe9\" steps=\"1\"/></PATTERNS>",
                    { euroQuotes, cafe } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
