@@ -235,9 +235,15 @@ namespace XmlFiles
                     ++p;
                     skipSpace();
 
+                    // An unquoted value ends the element there, empty, and
+                    // what follows is read as text: JUCE's parser did so, and
+                    // a damaged host state or preset keeps its other values.
                     const auto quote = *p;
                     if (quote != '"' && quote != '\'')
-                        return {};
+                    {
+                        selfClosed = true;
+                        return element;
+                    }
 
                     ++p;
                     std::string value;
@@ -246,10 +252,8 @@ namespace XmlFiles
 
                     ++p;
 
-                    if (element->hasAttribute (attributeName))
-                        return {};
-
-                    element->setAttribute (juce::Identifier (attributeName), toString (value));
+                    if (! element->hasAttribute (attributeName))
+                        element->setAttribute (juce::Identifier (attributeName), toString (value));
                 }
             }
 
@@ -311,16 +315,11 @@ namespace XmlFiles
 
                     if (! open.empty() && p[1] == '/')
                     {
-                        p += 2;
-                        juce::String name;
-                        if (! readName (name) || name != open.back().element->getTagName())
+                        // Whatever the end tag names, it closes the innermost
+                        // open element, as it always has in this program.
+                        if (! skipPast (">"))
                             return {};
 
-                        skipSpace();
-                        if (*p != '>')
-                            return {};
-
-                        ++p;
                         auto finished = close (open.back());
                         open.pop_back();
 

@@ -29,13 +29,15 @@ namespace XmlFiles
     // the reader refuses (see the String overload).
     std::unique_ptr<juce::XmlElement> parseText (const void* data, size_t numBytes);
 
-    // Parses a well-formed document: an optional declaration, comments,
-    // elements, attributes in quotes, text, CDATA sections, the five
-    // predefined entities and references to characters. Returns null for
-    // anything else: a DTD, a processing instruction, another entity, a name
-    // XML does not allow, mismatched tags, a repeated attribute, or nesting or
-    // attributes beyond the limits above. Whatever follows the root element
-    // is ignored.
+    // Parses a document of an optional declaration, comments, elements,
+    // attributes in quotes, text, CDATA sections, the five predefined
+    // entities and references to characters. Returns null for anything else:
+    // a DTD, a processing instruction, another entity, a name XML does not
+    // allow, an element left open, or nesting or attributes beyond the limits
+    // above. As JUCE's own parser did, it lets an end tag close the innermost
+    // element whatever it names, keeps the first of repeated attributes, ends
+    // an element (empty) at an unquoted attribute value, and ignores whatever
+    // follows the root element.
     std::unique_ptr<juce::XmlElement> parseText (const juce::String& text);
 
     // Reads and parses a UTF-8 file; null when it cannot be read, is larger
