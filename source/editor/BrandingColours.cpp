@@ -1,10 +1,12 @@
 #include "BrandingColours.h"
 
+#include "library/XmlFiles.h"
+
 namespace BrandingColours
 {
     bool setSvgButtonImage (juce::DrawableButton& button, const juce::String& svgText, juce::Colour accent)
     {
-        const auto svg = juce::XmlDocument::parse (svgText);
+        const auto svg = XmlFiles::parseText (svgText);
 
         if (svg == nullptr)
             return false;

@@ -1,6 +1,7 @@
 #include "PatternManager.h"
 
 #include "FactoryContent.h"
+#include "TextDecoding.h"
 #include "XmlFiles.h"
 #include "engine/Diagnostics.h"
 
@@ -93,13 +94,16 @@ const PatternDefinition* PatternManager::findPatternByName (const juce::String& 
     return index < 0 ? nullptr : &patterns[(size_t) index];
 }
 
-std::vector<PatternDefinition> PatternManager::parsePatternList (const void* data, size_t numBytes)
+std::optional<std::vector<PatternDefinition>> PatternManager::readPatternList (const void* data, size_t numBytes)
 {
-    std::vector<PatternDefinition> list;
+    if (data == nullptr || numBytes > XmlFiles::maxDocumentBytes)
+        return std::nullopt;
 
-    const auto xml = XmlFiles::parseText (data, numBytes);
+    const auto xml = XmlFiles::parseText (TextDecoding::decode (data, numBytes));
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PATTERNS"))
-        return list;
+        return std::nullopt;
+
+    std::vector<PatternDefinition> list;
 
     for (auto* child : xml->getChildIterator())
     {
@@ -117,24 +121,80 @@ std::vector<PatternDefinition> PatternManager::parsePatternList (const void* dat
     return list;
 }
 
+std::vector<PatternDefinition> PatternManager::parsePatternList (const void* data, size_t numBytes)
+{
+    return readPatternList (data, numBytes).value_or (std::vector<PatternDefinition>());
+}
+
 void PatternManager::loadPatternsFromDisk()
 {
     patterns.clear();
+    unreadableFile = juce::File();
     writeDiagnosticLine ("Loading patterns from: " + patternFile.getFullPathName());
 
     if (patternFile == juce::File() || ! patternFile.existsAsFile())
         return;
 
     juce::MemoryBlock bytes;
-    if (patternFile.getSize() > (juce::int64) XmlFiles::maxDocumentBytes || ! patternFile.loadFileAsData (bytes))
-        return;
+    std::optional<std::vector<PatternDefinition>> list;
 
-    patterns = parsePatternList (bytes.getData(), bytes.getSize());
+    if (patternFile.getSize() <= (juce::int64) XmlFiles::maxDocumentBytes && patternFile.loadFileAsData (bytes))
+        list = readPatternList (bytes.getData(), bytes.getSize());
+
+    if (! list.has_value())
+    {
+        unreadableFile = patternFile;
+        writeDiagnosticLine ("Could not read the pattern library " + patternFile.getFullPathName()
+                             + "; it is kept and will be moved aside before the library is saved");
+        return;
+    }
+
+    patterns = std::move (*list);
+}
+
+juce::File PatternManager::placeAsideFor (const juce::File& libraryFile)
+{
+    const auto base = libraryFile.getFullPathName() + ".unreadable";
+
+    for (int number = 0; number < 10000; ++number)
+    {
+        const juce::File candidate (number == 0 ? base : base + "." + juce::String (number));
+        if (! candidate.exists())
+            return candidate;
+    }
+
+    return {};
+}
+
+bool PatternManager::moveUnreadableFileAside()
+{
+    if (unreadableFile == juce::File())
+        return true;
+
+    // Only the file that was refused, and only while it is still there.
+    if (unreadableFile != patternFile || ! unreadableFile.existsAsFile())
+    {
+        unreadableFile = juce::File();
+        return true;
+    }
+
+    const auto aside = placeAsideFor (unreadableFile);
+    if (aside == juce::File() || ! unreadableFile.moveFileTo (aside))
+    {
+        writeDiagnosticLine ("Could not move the unreadable pattern library " + unreadableFile.getFullPathName()
+                             + " aside; the library was not saved");
+        return false;
+    }
+
+    writeDiagnosticLine ("The pattern library " + unreadableFile.getFullPathName() + " could not be read; moved it to "
+                         + aside.getFullPathName() + " before saving a new one");
+    unreadableFile = juce::File();
+    return true;
 }
 
 bool PatternManager::savePatternsToDisk()
 {
-    if (patternFile == juce::File())
+    if (patternFile == juce::File() || ! moveUnreadableFileAside())
         return false;
 
     juce::XmlElement root ("PATTERNS");

@@ -1,5 +1,6 @@
 #include "PresetBrowserComponent.h"
 #include "BrowserHeader.h"
+#include "XmlFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +124,7 @@ PresetBrowserComponent::~PresetBrowserComponent()
 
 juce::Colour PresetBrowserComponent::readPresetColour (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = XmlFiles::readFile (file);
 
     if (xml == nullptr)
         return fallbackColour;

@@ -1,49 +1,21 @@
 #include "XmlFiles.h"
 
+#include "TextDecoding.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace XmlFiles
 {
     namespace
     {
-        // The parser recurses once per nesting level.
-        constexpr int maxNestingDepth = 200;
-
-        // A quick upper estimate of element nesting, good enough to keep the
-        // recursive parser (and the recursive destructor) off deep input.
-        bool nestsTooDeeply (const char* text, size_t length)
-        {
-            int depth = 0;
-
-            for (size_t i = 0; i + 1 < length; ++i)
-            {
-                if (text[i] == '<')
-                {
-                    const char next = text[i + 1];
-
-                    if (next == '/')
-                        --depth;
-                    else if (next != '?' && next != '!' && ++depth > maxNestingDepth)
-                        return true;
-                }
-                else if (text[i] == '/' && text[i + 1] == '>')
-                {
-                    --depth;
-                }
-            }
-
-            return false;
-        }
-
-        // The characters the parser takes into a tag or attribute name.
-        bool isNameCharacter (juce::juce_wchar c)
-        {
-            if (c < 0x80)
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                    || c == '_' || c == '-' || c == ':' || c == '.';
-
-            return c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c);
-        }
-
         using Pointer = juce::String::CharPointerType;
+
+        bool isXmlSpace (juce::juce_wchar c)
+        {
+            return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        }
 
         bool startsWith (Pointer p, const char* text)
         {
@@ -53,184 +25,141 @@ namespace XmlFiles
             return true;
         }
 
-        void skipPast (Pointer& p, const char* terminator)
-        {
-            while (! p.isEmpty() && ! startsWith (p, terminator))
-                ++p;
-
-            for (auto* t = terminator; *t != 0 && ! p.isEmpty(); ++t)
-                ++p;
-        }
-
-        void skipBlanksAndComments (Pointer& p)
-        {
-            for (;;)
-            {
-                p.incrementToEndOfWhitespace();
-
-                if (! startsWith (p, "<!--"))
-                    return;
-
-                skipPast (p, "-->");
-            }
-        }
-
-        juce::String readName (Pointer& p)
-        {
-            auto start = p;
-            while (isNameCharacter (*p))
-                ++p;
-            return juce::String (start, p);
-        }
-
-        // The parser builds elements and attributes from names that XML does
-        // not allow (a leading digit, say) and objects to them in debug
-        // builds. Walks the text the way the parser does and refuses it at
-        // the first such name.
-        bool hasOnlyValidNames (const juce::String& text)
-        {
-            auto p = text.getCharPointer();
-            bool inTag = false;
-
-            while (! p.isEmpty())
-            {
-                if (! inTag)
-                {
-                    if (*p != '<')
-                    {
-                        ++p;
-                    }
-                    else if (startsWith (p, "<!--"))
-                    {
-                        skipPast (p, "-->");
-                    }
-                    else if (startsWith (p, "<![CDATA["))
-                    {
-                        skipPast (p, "]]>");
-                    }
-                    else
-                    {
-                        ++p;
-                        skipBlanksAndComments (p);
-
-                        if (*p == '/')
-                        {
-                            skipPast (p, ">");
-                            continue;
-                        }
-
-                        const auto name = readName (p);
-                        if (name.isEmpty())
-                            continue;
-
-                        if (! juce::XmlElement::isValidXmlName (name))
-                            return false;
-
-                        inTag = true;
-                    }
-
-                    continue;
-                }
-
-                skipBlanksAndComments (p);
-                const auto c = *p;
-
-                if (c == '/' && p[1] == '>')
-                {
-                    p += 2;
-                    inTag = false;
-                }
-                else if (c == '>')
-                {
-                    ++p;
-                    inTag = false;
-                }
-                else if (isNameCharacter (c))
-                {
-                    if (! juce::XmlElement::isValidXmlName (readName (p)))
-                        return false;
-
-                    skipBlanksAndComments (p);
-
-                    if (*p != '=')
-                    {
-                        // The parser gives up on the tag past this character.
-                        if (! p.isEmpty())
-                            ++p;
-                        inTag = false;
-                        continue;
-                    }
-
-                    ++p;
-                    skipBlanksAndComments (p);
-
-                    const auto quote = *p;
-                    if (quote == '"' || quote == '\'')
-                    {
-                        ++p;
-                        while (! p.isEmpty() && *p != quote)
-                            ++p;
-                        if (! p.isEmpty())
-                            ++p;
-                    }
-                    else
-                    {
-                        // An unquoted value ends the tag there.
-                        inTag = false;
-                    }
-                }
-                else
-                {
-                    inTag = false;
-                }
-            }
-
-            return true;
-        }
-
         bool isUnicodeScalar (juce::int64 code)
         {
             return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
         }
 
-        // Only the five predefined entities and character references to real
-        // characters: the parser can run past the end of the text on a broken
-        // reference, and anything else needs a DTD.
-        bool hasOnlySafeEntities (const juce::String& text)
+        void appendCharacter (std::string& out, juce::juce_wchar c)
         {
-            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            char buffer[8] = {};
+            juce::CharPointer_UTF8 writer (buffer);
+            writer.write (c);
+            out.append (buffer, (size_t) (writer.getAddress() - buffer));
+        }
+
+        juce::String toString (const std::string& utf8)
+        {
+            return juce::String::fromUTF8 (utf8.data(), (int) utf8.size());
+        }
+
+        // Builds the tree with a stack of open elements instead of recursion,
+        // and attaches each element's children when it closes (prepending, as
+        // appending walks the whole list each time).
+        class Reader
+        {
+        public:
+            explicit Reader (const juce::String& text) : p (text.getCharPointer()) {}
+
+            std::unique_ptr<juce::XmlElement> readDocument()
             {
-                if (*p != '&')
-                    continue;
+                skipSpace();
 
-                auto q = p + 1;
+                if (startsWith (p, "<?xml") && ! skipPast ("?>"))
+                    return {};
 
-                if (*q != '#')
+                // Comments may come before the root; a DTD or a processing
+                // instruction fails there as a tag name.
+                for (;;)
                 {
-                    const char* const named[] = { "amp;", "quot;", "apos;", "lt;", "gt;" };
-                    bool known = false;
+                    skipSpace();
 
-                    for (auto* name : named)
-                        known = known || q.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) strlen (name)) == 0;
+                    if (! startsWith (p, "<!--"))
+                        break;
 
-                    if (! known)
-                        return false;
-
-                    continue;
+                    p += 4;
+                    if (! skipPast ("-->"))
+                        return {};
                 }
 
-                ++q;
-                const bool hex = *q == 'x' || *q == 'X';
+                if (*p != '<')
+                    return {};
+
+                return readElementTree();
+            }
+
+        private:
+            struct OpenElement
+            {
+                std::unique_ptr<juce::XmlElement> element;
+                std::vector<std::unique_ptr<juce::XmlElement>> children;
+            };
+
+            Pointer p;
+
+            void skipSpace()
+            {
+                while (isXmlSpace (*p))
+                    ++p;
+            }
+
+            // Moves past the terminator; false when the text ends first.
+            bool skipPast (const char* terminator)
+            {
+                for (; ! p.isEmpty(); ++p)
+                {
+                    if (startsWith (p, terminator))
+                    {
+                        p += (int) std::strlen (terminator);
+                        return true;
+                    }
+                }
+
+                return false;
+            }
+
+            static bool endsName (juce::juce_wchar c)
+            {
+                return c == 0 || isXmlSpace (c) || c == '/' || c == '>' || c == '<' || c == '='
+                    || c == '"' || c == '\'' || c == '&';
+            }
+
+            bool readName (juce::String& name)
+            {
+                const auto start = p;
+                while (! endsName (*p))
+                    ++p;
+
+                name = juce::String (start, p);
+                return name.isNotEmpty() && juce::XmlElement::isValidXmlName (name);
+            }
+
+            // On '&': one of the five predefined entities or a reference to a
+            // character, appended as UTF-8.
+            bool readReference (std::string& out)
+            {
+                ++p;
+
+                static const std::pair<const char*, char> named[] = {
+                    { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+                };
+
+                for (const auto& [name, character] : named)
+                {
+                    const auto length = (int) std::strlen (name);
+                    if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), length) == 0)
+                    {
+                        p += length;
+                        out += character;
+                        return true;
+                    }
+                }
+
+                if (*p != '#')
+                    return false;
+
+                ++p;
+                const bool hex = *p == 'x' || *p == 'X';
                 if (hex)
-                    ++q;
+                    ++p;
 
                 juce::int64 code = 0;
                 int digits = 0;
 
-                for (; *q != ';'; ++q)
+                for (; *p != ';'; ++p)
                 {
-                    const int value = hex ? juce::CharacterFunctions::getHexDigitValue (*q)
-                                          : (*q >= '0' && *q <= '9' ? (int) (*q - '0') : -1);
+                    const int value = hex ? juce::CharacterFunctions::getHexDigitValue (*p)
+                                          : (*p >= '0' && *p <= '9' ? (int) (*p - '0') : -1);
 
                     if (value < 0 || ++digits > 8)
                         return false;
@@ -238,12 +167,188 @@ namespace XmlFiles
                     code = code * (hex ? 16 : 10) + value;
                 }
 
+                ++p;
+
                 if (digits == 0 || ! isUnicodeScalar (code))
                     return false;
+
+                appendCharacter (out, (juce::juce_wchar) code);
+                return true;
             }
 
-            return true;
-        }
+            // Characters up to the stop character or the end of the text,
+            // references decoded.
+            bool readCharacters (juce::juce_wchar stop, std::string& out)
+            {
+                for (;;)
+                {
+                    const auto start = p;
+                    while (*p != stop && *p != '&' && ! p.isEmpty())
+                        ++p;
+
+                    out.append (start.getAddress(), (size_t) (p.getAddress() - start.getAddress()));
+
+                    if (*p != '&')
+                        return true;
+
+                    if (! readReference (out))
+                        return false;
+                }
+            }
+
+            // Just past '<': the name and the attributes. selfClosed tells
+            // whether the tag ended with "/>".
+            std::unique_ptr<juce::XmlElement> readStartTag (bool& selfClosed)
+            {
+                juce::String name;
+                if (! readName (name))
+                    return {};
+
+                auto element = std::make_unique<juce::XmlElement> (name);
+
+                for (int attributes = 0;; ++attributes)
+                {
+                    skipSpace();
+
+                    if (startsWith (p, "/>"))
+                    {
+                        p += 2;
+                        selfClosed = true;
+                        return element;
+                    }
+
+                    if (*p == '>')
+                    {
+                        ++p;
+                        selfClosed = false;
+                        return element;
+                    }
+
+                    juce::String attributeName;
+                    if (attributes >= maxAttributesPerElement || ! readName (attributeName))
+                        return {};
+
+                    skipSpace();
+                    if (*p != '=')
+                        return {};
+
+                    ++p;
+                    skipSpace();
+
+                    // An unquoted value ends the element there, empty, and
+                    // what follows is read as text: JUCE's parser did so, and
+                    // a damaged host state or preset keeps its other values.
+                    const auto quote = *p;
+                    if (quote != '"' && quote != '\'')
+                    {
+                        selfClosed = true;
+                        return element;
+                    }
+
+                    ++p;
+                    std::string value;
+                    if (! readCharacters (quote, value) || *p != quote)
+                        return {};
+
+                    ++p;
+
+                    if (! element->hasAttribute (attributeName))
+                        element->setAttribute (juce::Identifier (attributeName), toString (value));
+                }
+            }
+
+            static void addText (OpenElement& parent, const juce::String& text)
+            {
+                parent.children.emplace_back (juce::XmlElement::createTextElement (text));
+            }
+
+            static std::unique_ptr<juce::XmlElement> close (OpenElement& open)
+            {
+                for (auto child = open.children.rbegin(); child != open.children.rend(); ++child)
+                    open.element->prependChildElement (child->release());
+
+                open.children.clear();
+                return std::move (open.element);
+            }
+
+            // On the '<' of the root element.
+            std::unique_ptr<juce::XmlElement> readElementTree()
+            {
+                std::vector<OpenElement> open;
+
+                for (;;)
+                {
+                    if (! open.empty() && *p != '<')
+                    {
+                        // Text; blanks alone are dropped.
+                        std::string text;
+                        if (! readCharacters ('<', text) || p.isEmpty())
+                            return {};
+
+                        if (text.find_first_not_of (" \t\r\n") != std::string::npos)
+                            addText (open.back(), toString (text));
+                        continue;
+                    }
+
+                    if (! open.empty() && startsWith (p, "<!--"))
+                    {
+                        p += 4;
+                        if (! skipPast ("-->"))
+                            return {};
+                        continue;
+                    }
+
+                    if (! open.empty() && startsWith (p, "<![CDATA["))
+                    {
+                        p += 9;
+                        const auto start = p;
+                        while (! p.isEmpty() && ! startsWith (p, "]]>"))
+                            ++p;
+
+                        if (p.isEmpty())
+                            return {};
+
+                        addText (open.back(), juce::String (start, p));
+                        p += 3;
+                        continue;
+                    }
+
+                    if (! open.empty() && p[1] == '/')
+                    {
+                        // Whatever the end tag names, it closes the innermost
+                        // open element, as it always has in this program.
+                        if (! skipPast (">"))
+                            return {};
+
+                        auto finished = close (open.back());
+                        open.pop_back();
+
+                        if (open.empty())
+                            return finished;
+
+                        open.back().children.push_back (std::move (finished));
+                        continue;
+                    }
+
+                    // A start tag, one level below the open ones.
+                    if ((int) open.size() >= maxNestingDepth)
+                        return {};
+
+                    ++p;
+                    bool selfClosed = false;
+                    auto element = readStartTag (selfClosed);
+                    if (element == nullptr)
+                        return {};
+
+                    if (! selfClosed)
+                        open.push_back ({ std::move (element), {} });
+                    else if (open.empty())
+                        return element;
+                    else
+                        open.back().children.push_back (std::move (element));
+                }
+            }
+        };
     }
 
     std::unique_ptr<juce::XmlElement> parseText (const void* data, size_t numBytes)
@@ -265,36 +370,32 @@ namespace XmlFiles
             length -= 3;
         }
 
-        if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        if (length == 0 || ! TextDecoding::isValidUtf8 (text, length))
             return {};
 
-        if (nestsTooDeeply (text, length))
+        return parseText (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
+    }
+
+    std::unique_ptr<juce::XmlElement> parseText (const juce::String& text)
+    {
+        auto start = text.getCharPointer();
+        if (*start == 0xfeff)
+            ++start;
+
+        if (start.isEmpty() || text.getNumBytesAsUTF8() > maxDocumentBytes)
             return {};
 
-        auto document = juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+        const juce::String body (start);
+        return Reader (body).readDocument();
+    }
 
-        // The declaration is skipped here rather than by the parser, which
-        // objects to encodings it does not read; the text is UTF-8 either way.
-        auto body = document.trimStart();
-        if (body.startsWith ("<?xml"))
-        {
-            const int end = body.indexOf ("?>");
-            if (end < 0)
-                return {};
-            body = body.substring (end + 2);
-        }
-
-        // Entity expansion through a DTD can recurse without end, and the
-        // parser loops forever on a processing instruction followed by text
-        // inside an element. No document of ours has either.
-        if (body.contains ("<!DOCTYPE") || body.contains ("<?"))
+    std::unique_ptr<juce::XmlElement> readFile (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (file.getSize() > (juce::int64) maxDocumentBytes || ! file.loadFileAsData (bytes))
             return {};
 
-        if (! hasOnlySafeEntities (body) || ! hasOnlyValidNames (body))
-            return {};
-
-        juce::XmlDocument parser (body);
-        return parser.getDocumentElement();
+        return parseText (bytes.getData(), bytes.getSize());
     }
 
     juce::Result write (const juce::XmlElement& xml, const juce::File& target)

@@ -1,10 +1,15 @@
 #include "library/FactoryContent.h"
 #include "library/PatternManager.h"
+#include "library/XmlFiles.h"
 #include "support/CaptureStderr.h"
 #include "support/FileSizeLimit.h"
+#include "support/HostileXml.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
 
 namespace
 {
@@ -328,4 +333,171 @@ TEST_F (PatternLibrarySeeding, ReportsAFolderThatCannotBeCreated)
     EXPECT_TRUE (captured.hasLine ("Failed to create preset folder: " + folder.getFullPathName().toStdString()));
     EXPECT_TRUE (captured.hasLine ("Loading patterns from: " + folder.getChildFile ("user.patterns").getFullPathName().toStdString()));
     EXPECT_TRUE (manager.patterns.empty());
+}
+
+//==============================================================================
+namespace
+{
+    struct EncodingCase
+    {
+        const char* label;
+        std::string bytes;
+        std::vector<juce::String> names;
+    };
+
+    std::string utf16 (const std::u16string& text, bool bigEndian)
+    {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (auto unit : text)
+        {
+            const char high = (char) (unit >> 8), low = (char) (unit & 0xff);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+        return bytes;
+    }
+
+    const juce::String cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    const juce::String euroQuotes = juce::String::fromUTF8 ("\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d \xc2\x81");
+    const juce::String note = juce::String::fromUTF8 ("Note \xf0\x9f\x8e\xb5");
+
+    class LibraryEncoding : public PatternLibraryFile, public ::testing::WithParamInterface<EncodingCase> {};
+}
+
+TEST_P (LibraryEncoding, ReadsTheNamesAndWritesThemBackAsUtf8)
+{
+    const auto& param = GetParam();
+    ASSERT_TRUE (manager.patternFile.replaceWithData (param.bytes.data(), param.bytes.size()));
+    {
+        const rebondo::test::CaptureStderr quiet;
+        manager.loadPatternsFromDisk();
+    }
+    EXPECT_EQ (names(), param.names);
+
+    ASSERT_TRUE (manager.addOrUpdatePattern ("Added", { 1 }, false));
+    auto expected = param.names;
+    expected.push_back ("Added");
+    EXPECT_EQ (namesOnDisk(), expected);
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (manager.patternFile.loadFileAsData (written));
+    const auto* text = static_cast<const char*> (written.getData());
+    // Written as the program writes every library: UTF-8 (JUCE's writer
+    // puts characters past ASCII as references), whatever it was read as.
+    EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (text, (int) written.getSize()));
+    EXPECT_EQ (std::string (text, 38), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    EXPECT_EQ (std::memchr (text, 0, written.getSize()), nullptr);
+    EXPECT_FALSE (folder.getChildFile ("user.patterns.unreadable").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, LibraryEncoding, ::testing::Values (
+    EncodingCase { "utf8", "<PATTERNS><PATTERN name=\"Caf\xc3\xa9\" steps=\"1\"/></PATTERNS>", { cafe } },
+    EncodingCase { "utf8WithMark", "\xef\xbb\xbf<PATTERNS><PATTERN name=\"Caf\xc3\xa9\" steps=\"1\"/></PATTERNS>", { cafe } },
+    EncodingCase { "utf16LittleEndian", utf16 (u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<PATTERNS><PATTERN name=\"Caf\u00e9\" steps=\"1\"/>"
+                                                u"<PATTERN name=\"Note \U0001F3B5\" steps=\"2\"/></PATTERNS>", false), { cafe, note } },
+    EncodingCase { "utf16BigEndian", utf16 (u"<PATTERNS><PATTERN name=\"Note \U0001F3B5\" steps=\"2\"/></PATTERNS>", true), { note } },
+    EncodingCase { "latin1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<PATTERNS><PATTERN name=\"Caf\xe9\" steps=\"1\"/></PATTERNS>", { cafe } },
+    EncodingCase { "overlongUtf8IsNotUtf8", "<PATTERNS><PATTERN name=\"A\xc0\xad" "B\" steps=\"1\"/></PATTERNS>",
+                   { juce::String::fromUTF8 ("A\xc3\x80\xc2\xad" "B") } },
+    EncodingCase { "windows1252", "<PATTERNS><PATTERN name=\"\x80 \x93x\x94 \x81\" steps=\"1\"/><PATTERN name=\"Caf\xe9\" steps=\"1\"/></PATTERNS>",
+                   { euroQuotes, cafe } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+namespace
+{
+    struct UnreadableCase
+    {
+        const char* label;
+        std::function<std::string()> bytes;
+    };
+
+    class UnreadableLibrary : public PatternLibraryFile, public ::testing::WithParamInterface<UnreadableCase> {};
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+        return bytes;
+    }
+}
+
+TEST_P (UnreadableLibrary, IsMovedAsideByteForByteBeforeTheFirstSave)
+{
+    const auto original = GetParam().bytes();
+    ASSERT_TRUE (manager.patternFile.replaceWithData (original.data(), original.size()));
+    const auto file = manager.patternFile.getFullPathName().toStdString();
+
+    {
+        const rebondo::test::CaptureStderr captured;
+        manager.loadPatternsFromDisk();
+        EXPECT_TRUE (manager.patterns.empty());
+        EXPECT_TRUE (captured.hasLine ("Could not read the pattern library " + file
+                                       + "; it is kept and will be moved aside before the library is saved"));
+    }
+
+    // Reading changes nothing on disk.
+    EXPECT_EQ (contentOf (manager.patternFile), juce::MemoryBlock (original.data(), original.size()));
+
+    const auto aside = folder.getChildFile ("user.patterns.unreadable");
+    {
+        const rebondo::test::CaptureStderr captured;
+        ASSERT_TRUE (manager.addOrUpdatePattern ("Kept", { 0, 7 }, false));
+        EXPECT_TRUE (captured.hasLine ("The pattern library " + file + " could not be read; moved it to "
+                                       + aside.getFullPathName().toStdString() + " before saving a new one"));
+    }
+
+    EXPECT_EQ (contentOf (aside), juce::MemoryBlock (original.data(), original.size()));
+    const std::string saved = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PATTERNS version=\"1\">\r\n"
+                              "  <PATTERN name=\"Kept\" steps=\"0,7\"/>\r\n</PATTERNS>\r\n";
+    EXPECT_EQ (contentOf (manager.patternFile), juce::MemoryBlock (saved.data(), saved.size()));
+
+    // Later saves write over the new library only.
+    ASSERT_TRUE (manager.deletePattern ("Kept"));
+    EXPECT_EQ (contentOf (aside), juce::MemoryBlock (original.data(), original.size()));
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, UnreadableLibrary, ::testing::Values (
+    UnreadableCase { "broken", [] { return std::string ("<PATTERNS><PATTERN name=\"Lost\" steps=\"1\"/>"); } },
+    UnreadableCase { "otherDocument", [] { return std::string ("<PRESETS><PATTERN name=\"Lost\" steps=\"1\"/></PRESETS>"); } },
+    UnreadableCase { "overTheSizeLimit", []
+                     {
+                         std::string text = "<PATTERNS><PATTERN name=\"Lost\" steps=\"1\"/>";
+                         text.append (XmlFiles::maxDocumentBytes, ' ');
+                         return text + "</PATTERNS>";
+                     } },
+    UnreadableCase { "hiddenDeepNesting", [] { return rebondo::test::hiddenDeepNesting ("PATTERNS", rebondo::test::Disguise::mixed); } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST_F (PatternLibraryFile, EachUnreadableFileGetsTheNextFreeNumber)
+{
+    for (const char* name : { "user.patterns.unreadable", "user.patterns.unreadable.1", "user.patterns.unreadable.2" })
+    {
+        ASSERT_TRUE (manager.patternFile.replaceWithText (juce::String ("broken ") + name));
+        const rebondo::test::CaptureStderr quiet;
+        manager.loadPatternsFromDisk();
+        ASSERT_TRUE (manager.addOrUpdatePattern ("P", { 1 }, true));
+        EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), juce::String ("broken ") + name);
+    }
+
+    EXPECT_EQ (PatternManager::placeAsideFor (manager.patternFile), folder.getChildFile ("user.patterns.unreadable.3"));
+    EXPECT_EQ (names(), (std::vector<juce::String> { "P" }));
+}
+
+TEST_F (PatternLibrarySeeding, AnUnreadableLibraryIsKeptUntilTheFirstSave)
+{
+    const auto file = folder.getChildFile ("user.patterns");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("broken <"));
+
+    auto manager = initialised();
+    manager.patterns.clear();
+    EXPECT_EQ (file.loadFileAsString(), "broken <");
+
+    // A file that disappeared before the save is not looked for.
+    ASSERT_TRUE (file.deleteFile());
+    const rebondo::test::CaptureStderr quiet;
+    ASSERT_TRUE (manager.addOrUpdatePattern ("P", { 1 }, false));
+    EXPECT_FALSE (folder.getChildFile ("user.patterns.unreadable").exists());
 }
