@@ -205,7 +205,9 @@ TEST_F (ReaderFuzz, HostStateOnlyEverChangesParametersWithinTheirRanges)
     }
 
     // The damage must leave enough inputs readable to reach the parameters.
-    EXPECT_GT (applied, hostStateInputs / 20);
+    // The reader refuses more broken XML than JUCE's parser did (about 4% of
+    // these inputs still get through), so the bar sits below that.
+    EXPECT_GT (applied, hostStateInputs / 30);
 }
 
 TEST_F (ReaderFuzz, PresetLoadingEitherChangesNothingOrLoadsSaneValues)
