@@ -38,47 +38,13 @@ if [ -z "$app" ]; then
 fi
 [ -n "$app" ] && [ -x "$app" ] || { echo "screenshot: no standalone build found (build the Rebondo_Standalone target)" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-  done
-  sleep 0.5
-  for pid in "${pids[@]}"; do
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# A display number nobody uses.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-
-timeout 90 Xvfb ":$display" -screen 0 "$screen" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-
-# A JACK server of our own name, so that other servers on the machine are left alone.
+# shellcheck source=tools/headless-app.sh
+source "$root/tools/headless-app.sh"
+headless_init
+headless_start_display 90 "$screen" 90
 server="rebondo_shot_$$"
-export JACK_NO_AUDIO_RESERVATION=1
-timeout 90 jackd -n "$server" --no-realtime -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-
-# A fresh home whose standalone settings select JACK, so the app never
-# touches the real user's settings or presets.
-mkdir -p "$work/home/.config"
-cat >"$work/home/.config/Rebondo.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000.0"
-                 audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
+headless_start_jack "$server" 90
+headless_write_jack_settings "$work/home"
 
 # The app's own settings file (where the editor's scale is kept).
 if [ -n "$scale" ]; then
@@ -93,24 +59,11 @@ fi
 
 sleep 2
 
-export DISPLAY=":$display"
 HOME="$work/home" JACK_DEFAULT_SERVER="$server" timeout 60 "$app" >"$work/app.log" 2>&1 &
 pids+=($!)
 
 # Wait for the window, then give the editor time to draw a few frames.
-geometry=""
-for _ in $(seq 1 60); do
-  # The main window named Rebondo: "WxH+x+y  +absX+absY" (smaller ones are icons).
-  while IFS= read -r line; do
-    if [[ "$line" =~ ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+\ +\+([0-9]+)\+([0-9]+) ]]; then
-      w="${BASH_REMATCH[1]}"; h="${BASH_REMATCH[2]}"; x="${BASH_REMATCH[3]}"; y="${BASH_REMATCH[4]}"
-      if [ "$w" -ge 600 ] && [ "$h" -ge 400 ]; then geometry="$x $y $w $h"; break; fi
-    fi
-  done < <(xwininfo -root -tree 2>/dev/null | grep '"Rebondo": (' || true)
-  [ -z "$geometry" ] || break
-  sleep 0.5
-done
-[ -n "$geometry" ] || { echo "screenshot: the app's window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
+headless_wait_window || { echo "screenshot: the app's window did not appear" >&2; cat "$work/app.log" >&2; exit 1; }
 sleep 3
 
 if [ -n "${REBONDO_SHOT_KEYS:-}" ]; then

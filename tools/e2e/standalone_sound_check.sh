@@ -35,46 +35,16 @@ for tool in Xvfb jackd xwininfo timeout /usr/bin/python3; do
 done
 /usr/bin/python3 -c "import jack" 2>/dev/null || die "missing python3-jack-client for /usr/bin/python3 (scripts/setup.sh installs it)"
 
-work=$(mktemp -d /tmp/rebondo-sound-check.XXXXXX)
-pids=()
+# shellcheck source=tools/headless-app.sh
+source "$repo/tools/headless-app.sh"
+headless_init /tmp/rebondo-sound-check.XXXXXX
+headless_show_logs=1
 
-cleanup() {
-    local status=$?
-    # Newest first: the app, then JACK, then the display.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        local pid=${pids[$i]}
-        kill -TERM "$pid" 2>/dev/null || continue
-        for _ in $(seq 30); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    if [ "$status" -ne 0 ]; then
-        for log in app jackd xvfb; do
-            [ -s "$work/$log.log" ] && { echo "--- $log output ---"; tail -n 30 "$work/$log.log"; }
-        done
-    fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# A display nobody uses.
-display=120
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-    display=$((display + 1))
-done
-timeout 300 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+headless_start_display 120 1280x1024x24 300
 
 server="rebondo-sound-$$"
-export JACK_NO_AUDIO_RESERVATION=1
 export JACK_DEFAULT_SERVER="$server"
-timeout 300 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
+headless_start_jack "$server" 300
 ready=0
 for _ in $(seq 100); do
     if /usr/bin/python3 -c "import jack,sys; jack.Client('rebondo-wait', servername=sys.argv[1], no_start_server=True).close()" "$server" >/dev/null 2>&1; then
@@ -89,18 +59,8 @@ done
 # file is missing, so the preview sound is on as on a first start.
 export HOME="$work/home"
 unset XDG_CONFIG_HOME XDG_DATA_HOME
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Rebondo.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceRate="48000.0"
-                 audioDeviceBufferSize="512"/>
-  </VALUE>
-</PROPERTIES>
-XML
+headless_write_jack_settings "$HOME"
 
-export DISPLAY=":$display"
 for _ in $(seq 50); do
     xwininfo -root >/dev/null 2>&1 && break
     sleep 0.1
@@ -110,19 +70,7 @@ say "starting $app"
 timeout 240 "$app" >"$work/app.log" 2>&1 &
 pids+=($!)
 
-# The main window: "WxH+x+y  +absX+absY" (smaller ones are icons).
-geometry=""
-for _ in $(seq 60); do
-    while IFS= read -r line; do
-        if [[ "$line" =~ ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+\ +\+([0-9]+)\+([0-9]+) ]]; then
-            w="${BASH_REMATCH[1]}"; h="${BASH_REMATCH[2]}"; x="${BASH_REMATCH[3]}"; y="${BASH_REMATCH[4]}"
-            if [ "$w" -ge 600 ] && [ "$h" -ge 400 ]; then geometry="$x $y $w $h"; break; fi
-        fi
-    done < <(xwininfo -root -tree 2>/dev/null | grep '"Rebondo": (' || true)
-    [ -z "$geometry" ] || break
-    sleep 0.5
-done
-[ -n "$geometry" ] || die "the app's window did not appear"
+headless_wait_window || die "the app's window did not appear"
 say "window at $geometry"
 
 status=0
