@@ -161,6 +161,7 @@ TEST_F (ScalableEditorTest, AtOneAndAHalfThePhysicsViewIsDrawnScaled)
 {
     auto& editor = open();
     editor.getEditor().accentColour = juce::Colour (0xffd02090);
+    editor.getEditor().refreshPhysicsView(); // what the next timer tick would do
     editor.setSize (1200, 900);
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
