@@ -20,10 +20,16 @@ namespace
         p.parameters.getParameter (ParameterIDs::collision)->setValueNotifyingHost (1.0f);
 
         std::atomic<bool> done { false };
+        std::atomic<bool> editorRunning { false };
         std::atomic<int> blocksRun { 0 };
 
         std::thread audio ([&]
         {
+            // On a loaded machine this thread could otherwise run every block
+            // before the editor's loop below is first scheduled.
+            while (! editorRunning)
+                std::this_thread::yield();
+
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
             juce::Random random (11);
@@ -55,6 +61,7 @@ namespace
         int reads = 0;
         while (! done)
         {
+            editorRunning = true;
             switch (random.nextInt (14))
             {
                 case 0:  p.topWidth = 0.5f + 6.0f * random.nextFloat(); p.funnelGeometryDirty = true; break;
