@@ -273,11 +273,10 @@ void CaromelAudioProcessor::processBlock (juce::AudioBuffer<float>& audio, juce:
 
     audio.clear();
 
-    if (physics.exists() && numSamples <= 0)
-        handleNotesOfEmptyBlock (midi);
-
     if (! physics.exists() || numSamples <= 0)
     {
+        if (physics.exists())
+            handleNotesOfEmptyBlock (midi);
         midi.clear();
         return;
     }
