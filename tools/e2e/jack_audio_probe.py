@@ -12,6 +12,7 @@ fails, 2 when it cannot run.
 import argparse
 import ctypes
 import math
+import os
 import re
 import sys
 import threading
@@ -24,22 +25,16 @@ except ImportError:
     sys.exit(2)
 
 
-class Keyboard:
-    """Key presses on the X display in $DISPLAY through XTest (as hold_keys.py)."""
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from xtest_keys import XTestKeys  # noqa: E402
+
+
+class Keyboard(XTestKeys):
+    """The shared XTest keys, plus moving the pointer onto the window."""
 
     def __init__(self):
-        self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
-        self.x11.XOpenDisplay.restype = ctypes.c_void_p
-        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        self.x11.XFlush.argtypes = [ctypes.c_void_p]
-        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        super().__init__("jack_audio_probe")
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-        self.display = self.x11.XOpenDisplay(None)
-        if not self.display:
-            raise RuntimeError("cannot open the display")
 
     def point_at(self, x, y):
         # Without a window manager the keyboard follows the pointer.
@@ -47,14 +42,7 @@ class Keyboard:
         self.x11.XFlush(self.display)
 
     def key(self, char, down):
-        code = self.x11.XKeysymToKeycode(self.display, ord(char))
-        if code == 0:
-            raise RuntimeError("no key for %r" % char)
-        self.xtst.XTestFakeKeyEvent(self.display, code, 1 if down else 0, 0)
-        self.x11.XFlush(self.display)
-
-    def close(self):
-        self.x11.XCloseDisplay(self.display)
+        self.send(self.code(char), down)
 
 
 def decibels(value):
