@@ -146,25 +146,6 @@ bool NoteScheduler::hasQueuedNoteOff (uint64_t id) const noexcept
     return false;
 }
 
-int NoteScheduler::chooseBounceChannel (int currentChannel, int note, uint16_t mask) const noexcept
-{
-    auto isFree = [&] (int channel)
-    {
-        return (mask & (1u << (channel - 1))) != 0
-            && ! soundingNotes[(size_t) channel][(size_t) (note & 0x7F)].active
-            && ! hasQueuedNoteOn (channel, note);
-    };
-
-    if (currentChannel >= 1 && currentChannel <= 16 && isFree (currentChannel))
-        return currentChannel;
-
-    for (int channel = 1; channel <= 16; ++channel)
-        if (isFree (channel))
-            return channel;
-
-    return currentChannel;
-}
-
 void NoteScheduler::addPendingNoteOff (uint64_t id, int channel, int note, int samplesLeft)
 {
     pendingNoteOffs.push_back ({ id, channel, note, samplesLeft, false });

@@ -56,7 +56,33 @@ public:
     // The next allowed channel in rotation; advances the rotation.
     int chooseLaunchChannel (uint16_t mask) noexcept;
     // Keeps the ball's channel unless its note is already taken there.
-    int chooseBounceChannel (int currentChannel, int note, uint16_t mask) const noexcept;
+    int chooseBounceChannel (int currentChannel, int note, uint16_t mask) const noexcept
+    {
+        return chooseBounceChannel (currentChannel, note, mask, [] (int) { return false; });
+    }
+
+    // The same rule, where alsoTaken (channel) marks the note taken for a
+    // reason the scheduler does not know of (a note-on still to come).
+    template <typename AlsoTaken>
+    int chooseBounceChannel (int currentChannel, int note, uint16_t mask, AlsoTaken&& alsoTaken) const noexcept
+    {
+        auto isFree = [&] (int channel)
+        {
+            return (mask & (1u << (channel - 1))) != 0
+                && ! soundingNotes[(size_t) channel][(size_t) (note & 0x7F)].active
+                && ! hasQueuedNoteOn (channel, note)
+                && ! alsoTaken (channel);
+        };
+
+        if (currentChannel >= 1 && currentChannel <= 16 && isFree (currentChannel))
+            return currentChannel;
+
+        for (int channel = 1; channel <= 16; ++channel)
+            if (isFree (channel))
+                return channel;
+
+        return currentChannel;
+    }
 
     void addPendingNoteOff (uint64_t id, int channel, int note, int samplesLeft);
     void cancelPendingNoteOffs (uint64_t id) noexcept;

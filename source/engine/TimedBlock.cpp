@@ -211,21 +211,9 @@ int CaromelAudioProcessor::chooseBounceChannelNow (int currentChannel, int note)
     if (futureNotes.empty())
         return scheduler.chooseBounceChannel (currentChannel, note, mask);
 
-    // The same rule, also keeping clear of note-ons that are still to come.
-    auto isFree = [&] (int channel)
-    {
-        return (mask & (1u << (channel - 1))) != 0
-            && ! scheduler.slot (channel, note & 0x7F).active
-            && ! scheduler.hasQueuedNoteOn (channel, note)
-            && ! futureNotes.hasNoteOn (channel, note);
-    };
-
-    if (currentChannel >= 1 && currentChannel <= 16 && isFree (currentChannel))
-        return currentChannel;
-    for (int channel = 1; channel <= 16; ++channel)
-        if (isFree (channel))
-            return channel;
-    return currentChannel;
+    // Also keeping clear of note-ons that are still to come.
+    return scheduler.chooseBounceChannel (currentChannel, note, mask,
+                                          [this, note] (int channel) { return futureNotes.hasNoteOn (channel, note); });
 }
 
 int CaromelAudioProcessor::heldSamplesSinceLastCount (int position) const noexcept
