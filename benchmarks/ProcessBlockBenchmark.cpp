@@ -82,6 +82,7 @@ namespace
     {
         double secondsPerBlock = 0.0;
         double meanBalls = 0.0;
+        double launchesPerBlock = 0.0;
     };
 
     PhysicsBaseline measurePhysicsAlone (const CaromelAudioProcessor& processor, int ballsInFlight,
@@ -113,6 +114,7 @@ namespace
         const float timeScale = processor.timeScale.load();
 
         double stepping = 0.0, ballSum = 0.0;
+        juce::int64 launches = 0;
         for (juce::int64 block = 0; block < numBlocks; ++block)
         {
             const int missing = ballsInFlight - (int) bodies.size();
@@ -120,6 +122,7 @@ namespace
             {
                 launch.velocity = 40 + random.nextInt (80);
                 bodies.push_back (world.launchBall (launch));
+                ++launches;
             }
 
             const auto start = threadSeconds();
@@ -141,7 +144,8 @@ namespace
             }
         }
 
-        return { stepping / (double) std::max<juce::int64> (1, numBlocks), ballSum / (double) std::max<juce::int64> (1, numBlocks) };
+        const auto blocks = (double) std::max<juce::int64> (1, numBlocks);
+        return { stepping / blocks, ballSum / blocks, (double) launches / blocks };
     }
 
     void processBlockWithBalls (benchmark::State& state)
@@ -185,6 +189,8 @@ namespace
         state.counters["vs_physics"] = secondsPerBlock / std::max (1e-12, baseline.secondsPerBlock);
         state.counters["balls"] = ballSum / (double) std::max<juce::int64> (1, state.iterations());
         state.counters["physics_balls"] = baseline.meanBalls;
+        state.counters["launches"] = (double) launched / (double) std::max<juce::int64> (1, state.iterations());
+        state.counters["physics_launches"] = baseline.launchesPerBlock;
     }
 
     // Bursts: chords of 16 launched at once at a random position in the

@@ -20,8 +20,19 @@ struct BallUserData
 {
     static constexpr int maxRecordedNotes = 128;
 
+    // What every block reads of every ball comes first, so that it shares a
+    // cache line or two instead of sitting past the note list.
+    bool dying = false;
+    bool bounced = false;
     bool keyHeld = false;
+    bool noteSounding = false;
+    bool lastBounce = false;
+    int32_t ballCollisionsActive = 0;
     int32_t heldSamples = 0;
+    float noteVelocity = 100.0f;
+    int32_t lastNote = 0;
+    uint64_t clearanceCheckedAt = 0; // the world layout its last overlap check saw
+
     int32_t releaseSamples = -1;
     int32_t inputChannel = 0;
     int32_t inputNote = 0;
@@ -29,17 +40,10 @@ struct BallUserData
     uint64_t currentNoteId = 0;
     int32_t currentChannel = 0;
     int32_t currentNote = 0;
-    bool noteSounding = false;
-    std::array<BallNote, maxRecordedNotes> notes {};
     int32_t noteCount = 0;
     int32_t bounceCount = 0;
-    float noteVelocity = 100.0f;
-    bool dying = false;
-    bool bounced = false;
-    int32_t ballCollisionsActive = 0;
-    bool lastBounce = false;
-    int32_t lastNote = 0;
     int32_t baseNote = 0;
+    std::array<BallNote, maxRecordedNotes> notes {};
 
     // Notes are recorded in the order they start, and ids only grow, so the
     // recorded notes are sorted by id.

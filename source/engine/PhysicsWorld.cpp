@@ -49,6 +49,7 @@ void PhysicsWorld::create (float gravityY)
 {
     world = std::make_unique<b2World> (b2Vec2 (0.0f, gravityY));
     leftWall = rightWall = nullptr;
+    layoutChanged();
 }
 
 void PhysicsWorld::attachContactListener (bool attached)
@@ -179,7 +180,10 @@ b2Body* PhysicsWorld::launchBall (const LaunchSettings& s)
 void PhysicsWorld::step()
 {
     if (world != nullptr)
+    {
         world->Step ((float) stepSeconds, velocityIterations, positionIterations);
+        layoutChanged();
+    }
 }
 
 int PhysicsWorld::advance (int numSamples, double sampleRate, float timeScale)
@@ -200,11 +204,19 @@ int PhysicsWorld::advance (int numSamples, double sampleRate, float timeScale)
     if (steps == maxStepsPerBlock)
         simTimeAccumulator = std::fmod (simTimeAccumulator, stepSeconds);
 
+    if (steps > 0)
+        layoutChanged();
+
     return steps;
 }
 
 void PhysicsWorld::enableBallCollisionsIfClear (b2Body& ball, BallUserData& data, uint16_t wallBits, uint16_t ballBits)
 {
+    // A ball launched since adds overlaps but never clears one.
+    if (data.clearanceCheckedAt == layoutGeneration)
+        return;
+    data.clearanceCheckedAt = layoutGeneration;
+
     BallOverlapQueryCallback query (&ball, ballRadius);
 
     const float half = 2.1f * ballRadius;
@@ -317,7 +329,10 @@ void PhysicsWorld::prepareForDestruction()
 void PhysicsWorld::destroyBody (b2Body* body)
 {
     if (world != nullptr && body != nullptr)
+    {
         world->DestroyBody (body);
+        layoutChanged();
+    }
 }
 
 void PhysicsWorld::warmUp (int numBalls)

@@ -85,9 +85,15 @@ public:
     void step();
     double simTimeAccumulator = 0.0;
 
-    // Lets a ball collide with other balls once nothing overlaps it.
+    // Lets a ball collide with other balls once nothing overlaps it. The
+    // answer can only change when bodies move or go, so a ball is asked
+    // again only after a step or a removal.
     void enableBallCollisionsIfClear (b2Body& ball, BallUserData&, uint16_t wallBits, uint16_t ballBits);
     static bool shouldRemove (const b2Body& ball, const BallUserData&) noexcept;
+
+    // Changes whenever bodies may have moved or gone: after a step, a removal
+    // or a new world. Launches leave it as it is.
+    uint64_t getLayoutGeneration() const noexcept { return layoutGeneration; }
 
     void setWallsSensor (bool sensor);
     void setGravity (float value);
@@ -113,6 +119,9 @@ public:
 
 private:
     b2Body* createWall (float bottomX, float topX);
+    void layoutChanged() noexcept { ++layoutGeneration; }
+
+    uint64_t layoutGeneration = 1;
 
     std::unique_ptr<b2World> world;
     B2ContactListener contactListener;

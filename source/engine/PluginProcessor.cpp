@@ -554,6 +554,7 @@ void CaromelAudioProcessor::launchBall (int channel, int note, int velocity, int
     ball->noteVelocity = (float) velocity;
     ball->lastNote = launchNote;
     ball->baseNote = launchNote;
+    ballLooksChanged = true;
 
     if (channel >= 0 && channel <= 16 && note >= 0 && note <= 127)
         ballByInputNote[(size_t) channel][(size_t) note] = body;
@@ -656,6 +657,7 @@ const std::vector<int>& CaromelAudioProcessor::patternForBounce()
 bool CaromelAudioProcessor::handleBounce (b2Body& body, BallUserData& ball, int arpMode, int maxBouncesIndex, bool patternInput)
 {
     ball.bounced = false;
+    ballLooksChanged = true;
     const int bounce = ++ball.bounceCount;
     const int limit = bounceLimitForIndex (maxBouncesIndex);
 
@@ -760,6 +762,7 @@ void CaromelAudioProcessor::startBounceNote (BallUserData& ball, int note, int v
     ball.currentNote = note;
     ball.noteSounding = true;
     ball.lastNote = note;
+    ballLooksChanged = true;
 }
 
 void CaromelAudioProcessor::stopCurrentNote (BallUserData& ball)
@@ -860,6 +863,12 @@ void CaromelAudioProcessor::destroyCollectedBalls()
 
 void CaromelAudioProcessor::takeSnapshot()
 {
+    // Most blocks make no physics step and play no bounce: the view's
+    // snapshot still shows them as they are.
+    const auto layout = physics.getLayoutGeneration();
+    if (! ballLooksChanged && layout == snapshotLayout)
+        return;
+
     // Built outside the lock, so that the lock covers only the swap.
     snapshotInProgress.clear();
 
@@ -882,10 +891,12 @@ void CaromelAudioProcessor::takeSnapshot()
     }
 
     if (! snapshotLock.tryEnter())
-        return; // the editor is copying; it keeps the previous snapshot
+        return; // the editor is copying; it keeps the previous snapshot, and the next block tries again
 
     ballSnapshots.swap (snapshotInProgress);
     snapshotLock.exit();
+    ballLooksChanged = false;
+    snapshotLayout = layout;
 }
 
 void CaromelAudioProcessor::cancelPendingNoteOffsOf (BallUserData& ball)

@@ -320,6 +320,8 @@ private:
     NoteTiming blockTiming = NoteTiming::block;
     bool syncActive = false;
     std::vector<BallSnapshot> snapshotInProgress; // audio thread; swapped in under snapshotLock
+    bool ballLooksChanged = true;       // a ball came, or its colour, shade or last-bounce mark changed
+    uint64_t snapshotLayout = 0;        // the world layout the current snapshot shows
     std::atomic<bool> panicRequested { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CaromelAudioProcessor)

@@ -147,6 +147,42 @@ namespace
         }
     }
 
+    // Two balls launched at one spot overlap, so neither collides with
+    // balls yet. The answer is kept until something moves or goes; a removal
+    // or a step must make the remaining ball ask again.
+    TEST (PhysicsWorld, AnOverlappingBallIsClearedByARemovalOrAStep)
+    {
+        for (const bool byRemoval : { true, false })
+        {
+            SCOPED_TRACE (byRemoval ? "removal" : "step");
+            PhysicsWorld world;
+            world.create (0.0f);
+            BallUserData first, second;
+            auto* firstBody = world.launchBall ({});
+            auto* secondBody = world.launchBall ({});
+            firstBody->SetUserData (&first);
+            secondBody->SetUserData (&second);
+
+            world.enableBallCollisionsIfClear (*firstBody, first, 0x0001, 0x0002);
+            ASSERT_EQ (first.ballCollisionsActive, 0);
+
+            if (byRemoval)
+            {
+                world.prepareForDestruction();
+                world.destroyBody (secondBody);
+            }
+            else
+            {
+                secondBody->SetLinearVelocity ({ 0.0f, 60.0f });
+                world.step();
+            }
+
+            world.enableBallCollisionsIfClear (*firstBody, first, 0x0001, 0x0002);
+            EXPECT_EQ (first.ballCollisionsActive, 1);
+            EXPECT_EQ (firstBody->GetFixtureList()->GetFilterData().maskBits, 0x0003);
+        }
+    }
+
     TEST (PhysicsWorld, MaxWidthIsSevenPointTwo)
     {
         EXPECT_NEAR (PhysicsWorld::maxWidth(), 7.2f, 1e-5);
