@@ -198,10 +198,25 @@ namespace
     // bounce limit, as their velocity decays, and at an occasional panic).
     // Every block is timed; the spread says whether some blocks cost far more
     // than the mean.
-    void processBlockBursts (benchmark::State& state)
+    //
+    // The world steps every 1/120 s of simulated time, so at 128 samples and
+    // the default time scale only about one block in six makes a step, and
+    // that block carries the whole step. The mean over all blocks is thus
+    // far below a stepping block even when every step costs the same:
+    // step_floor is the max/mean that perfectly even steps would give, and
+    // the _vs_step counters compare with the mean stepping block instead.
+    struct BurstRun
+    {
+        std::vector<double> blockSeconds;
+        std::vector<bool> stepped;
+        std::vector<int> balls;
+    };
+
+    // One pass of the burst sequence through a fresh processor. The sequence
+    // is seeded, so every pass makes the same blocks with the same work.
+    BurstRun runBursts (int numBlocks)
     {
         constexpr int blockSize = 128;
-        const int numBlocks = (int) state.range (0);
         constexpr int blocksBetweenChords = 48;
         constexpr int blocksHeld = 24;
         constexpr int blocksBetweenPanics = 5000;
@@ -216,44 +231,91 @@ namespace
         juce::MidiBuffer midi;
         midi.ensureSize (64 * 1024);
         juce::Random random (3);
-        std::vector<double> blockSeconds ((size_t) numBlocks);
+        BurstRun run { std::vector<double> ((size_t) numBlocks), std::vector<bool> ((size_t) numBlocks),
+                       std::vector<int> ((size_t) numBlocks) };
         int chordRoot = 36;
-        size_t peakBalls = 0;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            midi.clear();
+            const int phase = block % blocksBetweenChords;
+            if (phase == 0)
+            {
+                chordRoot = 30 + random.nextInt (40);
+                const int position = random.nextInt (blockSize);
+                for (int i = 0; i < 16; ++i)
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + i, chordRoot + i * 3, (juce::uint8) (60 + random.nextInt (67))), position);
+            }
+            else if (phase == blocksHeld)
+            {
+                for (int i = 0; i < 16; ++i)
+                    midi.addEvent (juce::MidiMessage::noteOff (1 + i, chordRoot + i * 3), random.nextInt (blockSize));
+            }
+
+            if (block % blocksBetweenPanics == blocksBetweenPanics - 1)
+                processor.requestPanic();
+
+            const auto stepsBefore = processor.physics.getStepCount();
+            const auto start = threadSeconds();
+            processor.processBlock (audio, midi);
+            run.blockSeconds[(size_t) block] = std::max (0.0, secondsSince (start) - clockOverhead());
+            run.stepped[(size_t) block] = processor.physics.getStepCount() != stepsBefore;
+            run.balls[(size_t) block] = (int) processor.balls.size();
+            benchmark::DoNotOptimize (midi.getNumEvents());
+        }
+        return run;
+    }
+
+    // Each block's time is its least over three passes: a block that was
+    // slow because the machine was busy (another process, an interrupt, a
+    // virtual CPU held back by its host) is slow in one pass only, while a
+    // block whose own work is heavy is heavy in every pass.
+    void processBlockBursts (benchmark::State& state)
+    {
+        constexpr int blockSize = 128;
+        constexpr int passes = 3;
+        const int numBlocks = (int) state.range (0);
+        std::vector<double> blockSeconds;
+        std::vector<bool> blockStepped;
+        std::vector<int> balls;
 
         for (auto _ : state)
         {
-            for (int block = 0; block < numBlocks; ++block)
+            for (int pass = 0; pass < passes; ++pass)
             {
-                midi.clear();
-                const int phase = block % blocksBetweenChords;
-                if (phase == 0)
+                auto run = runBursts (numBlocks);
+                if (pass == 0)
                 {
-                    chordRoot = 30 + random.nextInt (40);
-                    const int position = random.nextInt (blockSize);
-                    for (int i = 0; i < 16; ++i)
-                        midi.addEvent (juce::MidiMessage::noteOn (1 + i, chordRoot + i * 3, (juce::uint8) (60 + random.nextInt (67))), position);
-                }
-                else if (phase == blocksHeld)
-                {
-                    for (int i = 0; i < 16; ++i)
-                        midi.addEvent (juce::MidiMessage::noteOff (1 + i, chordRoot + i * 3), random.nextInt (blockSize));
+                    blockSeconds = run.blockSeconds;
+                    blockStepped = run.stepped;
+                    balls = run.balls;
+                    continue;
                 }
 
-                if (block % blocksBetweenPanics == blocksBetweenPanics - 1)
-                    processor.requestPanic();
-
-                const auto start = threadSeconds();
-                processor.processBlock (audio, midi);
-                blockSeconds[(size_t) block] = std::max (0.0, secondsSince (start) - clockOverhead());
-                peakBalls = std::max (peakBalls, processor.balls.size());
-                benchmark::DoNotOptimize (midi.getNumEvents());
+                if (run.stepped != blockStepped || run.balls != balls)
+                {
+                    state.SkipWithError ("the burst sequence did not repeat itself");
+                    return;
+                }
+                for (size_t i = 0; i < blockSeconds.size(); ++i)
+                    blockSeconds[i] = std::min (blockSeconds[i], run.blockSeconds[i]);
             }
         }
 
-        double total = 0.0;
-        for (auto s : blockSeconds)
-            total += s;
+        const auto peakBalls = (size_t) *std::max_element (balls.begin(), balls.end());
+        double total = 0.0, steppingTotal = 0.0;
+        int stepping = 0;
+        for (size_t i = 0; i < blockSeconds.size(); ++i)
+        {
+            total += blockSeconds[i];
+            if (blockStepped[i])
+            {
+                steppingTotal += blockSeconds[i];
+                ++stepping;
+            }
+        }
         const double mean = total / (double) numBlocks;
+        const double steppingMean = steppingTotal / (double) std::max (1, stepping);
         const double slowest = *std::max_element (blockSeconds.begin(), blockSeconds.end());
         auto sorted = blockSeconds;
         const auto p999Index = (size_t) ((double) (numBlocks - 1) * 0.999);
@@ -266,6 +328,11 @@ namespace
         state.counters["p99.9_vs_mean"] = sorted[p999Index] / mean;
         state.counters["budget_%"] = mean / (blockSize / sampleRate) * 100.0;
         state.counters["peak_balls"] = (double) peakBalls;
+        state.counters["stepping_%"] = 100.0 * stepping / (double) numBlocks;
+        state.counters["step_mean_us"] = steppingMean * 1e6;
+        state.counters["step_floor"] = steppingMean / mean;
+        state.counters["max_vs_step"] = slowest / steppingMean;
+        state.counters["p99.9_vs_step"] = sorted[p999Index] / steppingMean;
     }
 }
 

@@ -49,6 +49,7 @@ void PhysicsWorld::create (float gravityY)
 {
     world = std::make_unique<b2World> (b2Vec2 (0.0f, gravityY));
     leftWall = rightWall = nullptr;
+    stepCount = 0;
     layoutChanged();
 }
 
@@ -182,6 +183,7 @@ void PhysicsWorld::step()
     if (world != nullptr)
     {
         world->Step ((float) stepSeconds, velocityIterations, positionIterations);
+        ++stepCount;
         layoutChanged();
     }
 }
@@ -206,6 +208,7 @@ int PhysicsWorld::advance (int numSamples, double sampleRate, float timeScale)
 
     if (steps > 0)
         layoutChanged();
+    stepCount += (uint64_t) steps;
 
     return steps;
 }

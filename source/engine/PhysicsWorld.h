@@ -94,6 +94,8 @@ public:
     // Changes whenever bodies may have moved or gone: after a step, a removal
     // or a new world. Launches leave it as it is.
     uint64_t getLayoutGeneration() const noexcept { return layoutGeneration; }
+    // Steps made since the world was created.
+    uint64_t getStepCount() const noexcept { return stepCount; }
 
     void setWallsSensor (bool sensor);
     void setGravity (float value);
@@ -122,6 +124,7 @@ private:
     void layoutChanged() noexcept { ++layoutGeneration; }
 
     uint64_t layoutGeneration = 1;
+    uint64_t stepCount = 0;
 
     std::unique_ptr<b2World> world;
     B2ContactListener contactListener;
