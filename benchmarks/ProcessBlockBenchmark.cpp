@@ -214,12 +214,13 @@ namespace
 
     // One pass of the burst sequence through a fresh processor. The sequence
     // is seeded, so every pass makes the same blocks with the same work.
-    BurstRun runBursts (int numBlocks)
+    BurstRun runBursts (int numBlocks, int blockSize)
     {
-        constexpr int blockSize = 128;
-        constexpr int blocksBetweenChords = 48;
-        constexpr int blocksHeld = 24;
-        constexpr int blocksBetweenPanics = 5000;
+        // A chord every 6144 samples (128 ms), held for half of that, and a
+        // panic every 640000 samples, whatever the block size.
+        const int blocksBetweenChords = 6144 / blockSize;
+        const int blocksHeld = blocksBetweenChords / 2;
+        const int blocksBetweenPanics = 640000 / blockSize;
 
         CaromelAudioProcessor processor;
         prepare (processor, blockSize);
@@ -272,9 +273,9 @@ namespace
     // block whose own work is heavy is heavy in every pass.
     void processBlockBursts (benchmark::State& state)
     {
-        constexpr int blockSize = 128;
         constexpr int passes = 3;
         const int numBlocks = (int) state.range (0);
+        const int blockSize = (int) state.range (1);
         std::vector<double> blockSeconds;
         std::vector<bool> blockStepped;
         std::vector<int> balls;
@@ -283,7 +284,7 @@ namespace
         {
             for (int pass = 0; pass < passes; ++pass)
             {
-                auto run = runBursts (numBlocks);
+                auto run = runBursts (numBlocks, blockSize);
                 if (pass == 0)
                 {
                     blockSeconds = run.blockSeconds;
@@ -350,8 +351,9 @@ BENCHMARK (processBlockWithBalls)
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (processBlockBursts)
-    ->Arg (100000)
-    ->ArgName ("blocks")
+    ->Args ({ 100000, 128 })
+    ->Args ({ 100000, 512 })
+    ->ArgNames ({ "blocks", "block" })
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 
