@@ -261,6 +261,21 @@ bool PhysicsWorld::shouldRemove (const b2Body& ball, const BallUserData& data) n
     return resting && ! data.noteSounding;
 }
 
+BallSnapshot PhysicsWorld::snapshotOf (const b2Body& body) noexcept
+{
+    BallSnapshot snapshot;
+    snapshot.x = body.GetPosition().x;
+    snapshot.y = body.GetPosition().y;
+    snapshot.radius = ballRadius;
+    if (const auto* ball = getBallData (&body))
+    {
+        snapshot.noteVelocity = ball->noteVelocity;
+        snapshot.lastNote = ball->lastNote;
+        snapshot.lastBounce = ball->lastBounce;
+    }
+    return snapshot;
+}
+
 void PhysicsWorld::setWallsSensor (bool sensor)
 {
     for (auto* wall : { leftWall, rightWall })

@@ -6,6 +6,7 @@
 #include <memory>
 
 struct BallUserData;
+struct BallSnapshot;
 
 // Flags every ball touched by a new solid contact as bounced.
 class B2ContactListener : public b2ContactListener
@@ -90,6 +91,8 @@ public:
     // again only after a step or a removal.
     void enableBallCollisionsIfClear (b2Body& ball, BallUserData&, uint16_t wallBits, uint16_t ballBits);
     static bool shouldRemove (const b2Body& ball, const BallUserData&) noexcept;
+    // What the view draws of a body: where it is, and its record's shading.
+    static BallSnapshot snapshotOf (const b2Body&) noexcept;
 
     // Changes whenever bodies may have moved or gone: after a step, a removal
     // or a new world. Launches leave it as it is.

@@ -877,17 +877,7 @@ void CaromelAudioProcessor::takeSnapshot()
         if (body->GetType() != b2_dynamicBody)
             continue;
 
-        BallSnapshot snapshot;
-        snapshot.x = body->GetPosition().x;
-        snapshot.y = body->GetPosition().y;
-        snapshot.radius = PhysicsWorld::ballRadius;
-        if (const auto* ball = getBallData (body))
-        {
-            snapshot.noteVelocity = ball->noteVelocity;
-            snapshot.lastNote = ball->lastNote;
-            snapshot.lastBounce = ball->lastBounce;
-        }
-        snapshotInProgress.push_back (snapshot);
+        snapshotInProgress.push_back (PhysicsWorld::snapshotOf (*body));
     }
 
     if (! snapshotLock.tryEnter())

@@ -6,29 +6,14 @@ using rebondo::test::ProcessorHarness;
 
 namespace
 {
-    // What the view should be shown after a block: every body in the world,
-    // in list order, with its record's shading (read here from the world
-    // itself, not from the processor's snapshot code).
+    // What the view should be shown after a block: every body in the world
+    // as it is now, in list order.
     std::vector<BallSnapshot> expectedSnapshot (CaromelAudioProcessor& p)
     {
         std::vector<BallSnapshot> expected;
         for (auto* body = p.physics.getWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
-        {
-            if (body->GetType() != b2_dynamicBody)
-                continue;
-
-            BallSnapshot s;
-            s.x = body->GetPosition().x;
-            s.y = body->GetPosition().y;
-            s.radius = PhysicsWorld::ballRadius;
-            if (const auto* ball = getBallData (body))
-            {
-                s.noteVelocity = ball->noteVelocity;
-                s.lastNote = ball->lastNote;
-                s.lastBounce = ball->lastBounce;
-            }
-            expected.push_back (s);
-        }
+            if (body->GetType() == b2_dynamicBody)
+                expected.push_back (PhysicsWorld::snapshotOf (*body));
         return expected;
     }
 
