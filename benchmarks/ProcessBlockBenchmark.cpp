@@ -78,75 +78,79 @@ namespace
     // processor's walls, gravity, restitution, launch settings and collision
     // masks, kept at the same number of balls, stepped by Box2D alone. Only
     // the stepping is timed; launching and removing balls is not.
-    struct PhysicsBaseline
+    class PhysicsAlone
     {
-        double secondsPerBlock = 0.0;
-        double meanBalls = 0.0;
-        double launchesPerBlock = 0.0;
-    };
-
-    PhysicsBaseline measurePhysicsAlone (const CaromelAudioProcessor& processor, int ballsInFlight,
-                                         int blockSize, juce::int64 numBlocks)
-    {
-        PhysicsWorld world;
-        world.create (-9.81f);
-        world.warmUp (CaromelAudioProcessor::ballPoolSize);
-        world.updateFunnelGeometry (processor.topWidth.load(), processor.bottomWidth.load());
-        world.setGravity (processor.parameters.getRawParameterValue (ParameterIDs::gravity)->load());
-
-        const bool collisions = processor.collisionEnabled.load();
-        PhysicsWorld::LaunchSettings launch;
-        launch.launchPos = processor.parameters.getRawParameterValue (ParameterIDs::launchPos)->load();
-        launch.launchStrength = processor.launchStrength.load();
-        launch.dynamicLaunch = processor.dynamicLaunch.load() != 0;
-        launch.restitution = processor.ballRestitution.load();
-        launch.categoryBits = processor.ballCategoryBits.load();
-        launch.maskBits = (uint16_t) (processor.wallCategoryBits.load() | (collisions ? processor.ballCategoryBits.load() : 0));
-
-        // Balls leave as the processor's do when their notes never end:
-        // when they fall out of the world.
-        BallUserData alwaysSounding;
-        alwaysSounding.noteSounding = true;
-
-        std::vector<b2Body*> bodies;
-        bodies.reserve ((size_t) CaromelAudioProcessor::ballPoolSize);
-        juce::Random random (2);
-        const float timeScale = processor.timeScale.load();
-
-        double stepping = 0.0, ballSum = 0.0;
-        juce::int64 launches = 0;
-        for (juce::int64 block = 0; block < numBlocks; ++block)
+    public:
+        PhysicsAlone (const CaromelAudioProcessor& processor, int ballsToKeep, int samplesPerBlock)
+            : ballsInFlight (ballsToKeep), blockSize (samplesPerBlock), timeScale (processor.timeScale.load())
         {
-            const int missing = ballsInFlight - (int) bodies.size();
-            for (int i = 0; i < std::min (missing, 8); ++i)
-            {
-                launch.velocity = 40 + random.nextInt (80);
-                bodies.push_back (world.launchBall (launch));
-                ++launches;
-            }
+            world.create (-9.81f);
+            world.warmUp (CaromelAudioProcessor::ballPoolSize);
+            world.updateFunnelGeometry (processor.topWidth.load(), processor.bottomWidth.load());
+            world.setGravity (processor.parameters.getRawParameterValue (ParameterIDs::gravity)->load());
 
-            const auto start = threadSeconds();
-            world.advance (blockSize, sampleRate, timeScale);
-            stepping += std::max (0.0, secondsSince (start) - clockOverhead());
-            ballSum += (double) bodies.size();
+            const bool collisions = processor.collisionEnabled.load();
+            launch.launchPos = processor.parameters.getRawParameterValue (ParameterIDs::launchPos)->load();
+            launch.launchStrength = processor.launchStrength.load();
+            launch.dynamicLaunch = processor.dynamicLaunch.load() != 0;
+            launch.restitution = processor.ballRestitution.load();
+            launch.categoryBits = processor.ballCategoryBits.load();
+            launch.maskBits = (uint16_t) (processor.wallCategoryBits.load() | (collisions ? processor.ballCategoryBits.load() : 0));
 
-            for (auto it = bodies.begin(); it != bodies.end();)
+            // Balls leave as the processor's do when their notes never end:
+            // when they fall out of the world.
+            alwaysSounding.noteSounding = true;
+            bodies.reserve ((size_t) CaromelAudioProcessor::ballPoolSize);
+        }
+
+        void run (juce::int64 numBlocks)
+        {
+            for (juce::int64 block = 0; block < numBlocks; ++block)
             {
-                if (PhysicsWorld::shouldRemove (**it, alwaysSounding))
+                const int missing = ballsInFlight - (int) bodies.size();
+                for (int i = 0; i < std::min (missing, 8); ++i)
                 {
-                    world.destroyBody (*it);
-                    it = bodies.erase (it);
+                    launch.velocity = 40 + random.nextInt (80);
+                    bodies.push_back (world.launchBall (launch));
+                    ++launches;
                 }
-                else
+
+                const auto start = threadSeconds();
+                world.advance (blockSize, sampleRate, timeScale);
+                stepping += std::max (0.0, secondsSince (start) - clockOverhead());
+                ballSum += (double) bodies.size();
+                ++blocks;
+
+                for (auto it = bodies.begin(); it != bodies.end();)
                 {
-                    ++it;
+                    if (PhysicsWorld::shouldRemove (**it, alwaysSounding))
+                    {
+                        world.destroyBody (*it);
+                        it = bodies.erase (it);
+                    }
+                    else
+                    {
+                        ++it;
+                    }
                 }
             }
         }
 
-        const auto blocks = (double) std::max<juce::int64> (1, numBlocks);
-        return { stepping / blocks, ballSum / blocks, (double) launches / blocks };
-    }
+        double secondsPerBlock() const { return stepping / (double) std::max<juce::int64> (1, blocks); }
+        double meanBalls() const { return ballSum / (double) std::max<juce::int64> (1, blocks); }
+        double launchesPerBlock() const { return (double) launches / (double) std::max<juce::int64> (1, blocks); }
+
+    private:
+        const int ballsInFlight, blockSize;
+        const float timeScale;
+        PhysicsWorld world;
+        PhysicsWorld::LaunchSettings launch;
+        BallUserData alwaysSounding;
+        std::vector<b2Body*> bodies;
+        juce::Random random { 2 };
+        double stepping = 0.0, ballSum = 0.0;
+        juce::int64 launches = 0, blocks = 0;
+    };
 
     void processBlockWithBalls (benchmark::State& state)
     {
@@ -168,7 +172,14 @@ namespace
         int launched = 0;
         double ballSum = 0.0;
 
-        const auto start = threadSeconds();
+        // The two take turns, a chunk of blocks each, so that both see the
+        // same machine: a busy spell cannot fall on one of them only.
+        PhysicsAlone physicsAlone (processor, ballsInFlight, blockSize);
+        constexpr int chunk = 512;
+        int inChunk = 0;
+        double processing = 0.0;
+        auto chunkStart = threadSeconds();
+
         for (auto _ : state)
         {
             midi.clear();
@@ -180,17 +191,27 @@ namespace
             processor.processBlock (audio, midi);
             ballSum += (double) processor.balls.size();
             benchmark::DoNotOptimize (midi.getNumEvents());
+
+            if (++inChunk == chunk)
+            {
+                processing += secondsSince (chunkStart);
+                state.PauseTiming();
+                physicsAlone.run (chunk);
+                state.ResumeTiming();
+                inChunk = 0;
+                chunkStart = threadSeconds();
+            }
         }
-        const double secondsPerBlock = secondsSince (start) / (double) std::max<juce::int64> (1, state.iterations());
+        processing += secondsSince (chunkStart);
+        physicsAlone.run (inChunk);
 
-        const auto baseline = measurePhysicsAlone (processor, ballsInFlight, blockSize, state.iterations());
-
+        const auto blocks = (double) std::max<juce::int64> (1, state.iterations());
         setBudgetCounter (state, blockSize);
-        state.counters["vs_physics"] = secondsPerBlock / std::max (1e-12, baseline.secondsPerBlock);
-        state.counters["balls"] = ballSum / (double) std::max<juce::int64> (1, state.iterations());
-        state.counters["physics_balls"] = baseline.meanBalls;
-        state.counters["launches"] = (double) launched / (double) std::max<juce::int64> (1, state.iterations());
-        state.counters["physics_launches"] = baseline.launchesPerBlock;
+        state.counters["vs_physics"] = processing / blocks / std::max (1e-12, physicsAlone.secondsPerBlock());
+        state.counters["balls"] = ballSum / blocks;
+        state.counters["physics_balls"] = physicsAlone.meanBalls();
+        state.counters["launches"] = (double) launched / blocks;
+        state.counters["physics_launches"] = physicsAlone.launchesPerBlock();
     }
 
     // Bursts: chords of 16 launched at once at a random position in the
