@@ -147,6 +147,7 @@ private:
     std::vector<BallSnapshot> snapshotCopy;
     // paint() draws shownFrame; the next tick's frame is built in the other.
     PhysicsViewFrame shownFrame, nextFrame;
+    BallImages ballImages;
 
     juce::Rectangle<int> settingsPanelBounds, presetBrowserBounds, patternBrowserBounds;
 
