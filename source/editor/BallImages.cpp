@@ -2,29 +2,14 @@
 
 #include <cmath>
 
-namespace
-{
-    // Room around the box for the anti-aliased edge and the phase offset.
-    constexpr int margin = 1;
-
-    // Beyond this many colours something is feeding unexpected colours: start over.
-    constexpr size_t maxColours = 32;
-}
-
 void BallImages::draw (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour colour)
 {
     if (! juce::approximatelyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f)
-        || box.isEmpty() || box.getWidth() > 256.0f || box.getHeight() > 256.0f)
+        || box.isEmpty() || ! box.isFinite() || ! (box.getWidth() <= 256.0f && box.getHeight() <= 256.0f))
     {
         g.setColour (colour);
         g.fillEllipse (box);
         return;
-    }
-
-    if (box.getWidth() != size.x || box.getHeight() != size.y)
-    {
-        byColour.clear();
-        size = { box.getWidth(), box.getHeight() };
     }
 
     // The whole pixel the box starts in, and the nearest eighth within it.
@@ -35,44 +20,50 @@ void BallImages::draw (juce::Graphics& g, juce::Rectangle<float> box, juce::Colo
     if (phaseX == phasesPerPixel) { phaseX = 0; ++x; }
     if (phaseY == phasesPerPixel) { phaseY = 0; ++y; }
 
-    const auto& image = imageFor (colour.withAlpha ((juce::uint8) 0xff), phaseX, phaseY);
-
-    const juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (colour.getFloatAlpha());
-    g.drawImageAt (image, x - margin, y - margin);
+    const auto& image = imageFor ({ box.getWidth(), box.getHeight(), colour.getARGB() }, phaseX, phaseY);
+    g.setOpacity (1.0f);
+    g.drawImageAt (image, x, y);
 }
 
-const juce::Image& BallImages::imageFor (juce::Colour opaqueColour, int phaseX, int phaseY)
+const juce::Image& BallImages::imageFor (const Key& key, int phaseX, int phaseY)
 {
-    auto& phases = byColour[opaqueColour.getARGB()];
-    if (phases == nullptr)
+    auto& entry = pictures[key];
+    entry.lastUse = ++uses;
+
+    auto& image = entry.byPhase[(size_t) (phaseY * phasesPerPixel + phaseX)];
+    if (image.isValid())
+        return image;
+
+    if (numImages >= maxImages)
     {
-        if (byColour.size() > maxColours)
-        {
-            byColour.clear();
-            return imageFor (opaqueColour, phaseX, phaseY);
-        }
-        phases = std::make_unique<Phases>();
+        dropLeastRecentlyUsed();
+        return imageFor (key, phaseX, phaseY);
     }
 
-    auto& image = (*phases)[(size_t) (phaseY * phasesPerPixel + phaseX)];
-    if (image.isNull())
-    {
-        const int w = (int) std::ceil (size.x) + 2 * margin + 1, h = (int) std::ceil (size.y) + 2 * margin + 1;
-        image = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        g.setColour (opaqueColour);
-        g.fillEllipse ((float) margin + (float) phaseX / (float) phasesPerPixel,
-                       (float) margin + (float) phaseY / (float) phasesPerPixel, size.x, size.y);
-    }
+    // Nothing of a filled ellipse lies outside its box, so the picture is
+    // the box's pixels, from the whole pixel it starts in.
+    const auto [width, height, argb] = key;
+    const float dx = (float) phaseX / (float) phasesPerPixel, dy = (float) phaseY / (float) phasesPerPixel;
+    image = juce::Image (juce::Image::ARGB, (int) std::ceil (dx + width), (int) std::ceil (dy + height), true,
+                         juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setColour (juce::Colour (argb));
+    g.fillEllipse (dx, dy, width, height);
+    ++entry.count;
+    ++numImages;
     return image;
 }
 
-int BallImages::getNumImages() const noexcept
+void BallImages::dropLeastRecentlyUsed()
 {
-    int count = 0;
-    for (const auto& [colour, phases] : byColour)
-        for (const auto& image : *phases)
-            count += image.isValid() ? 1 : 0;
-    return count;
+    // Half of the pictures go at once, so that this happens seldom.
+    while (numImages > maxImages / 2 && pictures.size() > 1)
+    {
+        auto oldest = pictures.begin();
+        for (auto it = pictures.begin(); it != pictures.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        numImages -= oldest->second.count;
+        pictures.erase (oldest);
+    }
 }

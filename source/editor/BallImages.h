@@ -3,36 +3,48 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 
-// Pre-rendered balls for the physics view. Filling an ellipse builds a path
-// and an edge table each time; a frame of 64 balls spent most of its paint
-// there. A ball is the same picture every frame but for its colour and where
-// it falls within a pixel, so each note colour keeps one image per eighth of
-// a pixel in x and y, drawn at a whole-pixel position with the ball's
-// opacity. A ball is drawn at most a sixteenth of a pixel from its place,
-// and its pixels differ from a filled ellipse's by rounding only.
+// Pre-rendered discs for the physics view (its balls and wall handles).
+// Filling an ellipse builds a path and an edge table each time; a frame of
+// 64 balls spent most of its paint there. A ball is the same picture every
+// frame but for its colour and where it falls within a pixel, so each size
+// and colour keeps one picture per eighth of a pixel in x and y, filled as
+// the ellipse would be and drawn at a whole-pixel position. A disc is drawn
+// at most a sixteenth of a pixel from its place, with the very pixels a
+// filled ellipse has there.
 //
-// Images are made at one pixel scale: through a scaled graphics context the
-// ellipse is filled as before.
+// The pictures are made at one pixel scale: through a scaled graphics
+// context the ellipse is filled as before.
 class BallImages
 {
 public:
     static constexpr int phasesPerPixel = 8;
+    // The most pictures kept; past it, those unused longest go first.
+    static constexpr int maxImages = 1024;
 
-    // Draws a ball that fills box in colour (whose alpha is the ball's
-    // opacity), as g.fillEllipse (box) in that colour would.
+    // Draws what g.fillEllipse (box) would in colour, from a picture.
     void draw (juce::Graphics&, juce::Rectangle<float> box, juce::Colour colour);
 
     // How many pictures are kept, for tests.
-    int getNumImages() const noexcept;
+    int getNumImages() const noexcept { return numImages; }
 
 private:
-    using Phases = std::array<juce::Image, (size_t) (phasesPerPixel * phasesPerPixel)>;
+    struct Pictures
+    {
+        std::array<juce::Image, (size_t) (phasesPerPixel * phasesPerPixel)> byPhase;
+        std::uint64_t lastUse = 0;
+        int count = 0;
+    };
+    using Key = std::tuple<float, float, juce::uint32>; // width, height, ARGB
 
-    const juce::Image& imageFor (juce::Colour opaqueColour, int phaseX, int phaseY);
+    const juce::Image& imageFor (const Key&, int phaseX, int phaseY);
+    void dropLeastRecentlyUsed();
 
-    juce::Point<float> size;                             // the balls' box size the images are for
-    std::map<juce::uint32, std::unique_ptr<Phases>> byColour; // keyed by opaque ARGB
+    std::map<Key, Pictures> pictures;
+    std::uint64_t uses = 0;
+    int numImages = 0;
 };

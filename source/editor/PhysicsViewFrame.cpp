@@ -52,9 +52,9 @@ void PhysicsViewFrame::paint (juce::Graphics& g, BallImages& ballImages) const
     g.drawLine ({ wallEnds[0], wallEnds[2] }, wallThickness);
     g.drawLine ({ wallEnds[1], wallEnds[3] }, wallThickness);
 
-    g.setColour (accent.withAlpha ((juce::uint8) 0x66));
     for (const auto& end : wallEnds)
-        g.fillEllipse (end.x - handleRadius, end.y - handleRadius, 2.0f * handleRadius, 2.0f * handleRadius);
+        ballImages.draw (g, { end.x - handleRadius, end.y - handleRadius, 2.0f * handleRadius, 2.0f * handleRadius },
+                         accent.withAlpha ((juce::uint8) 0x66));
 }
 
 void PhysicsViewFrame::addWallsArea (juce::RectangleList<int>& area) const

@@ -36,7 +36,7 @@ struct PhysicsViewFrame
     void setBalls (const std::vector<BallSnapshot>&, const PhysicsViewMapping&);
 
     // Balls, launch handle and walls (the black ground is the editor's); the
-    // balls come from ballImages.
+    // balls and wall handles come from ballImages.
     void paint (juce::Graphics&, BallImages& ballImages) const;
 
     // Every pixel that may look different in after than in before.

@@ -1,5 +1,6 @@
 // Balls drawn from pre-rendered pictures must look as filled ellipses do:
-// same colour and opacity, same place to within a sixteenth of a pixel.
+// the same pixels as the ellipse filled at the nearest eighth of a pixel,
+// which is at most a sixteenth of a pixel from the ball's place.
 #include "editor/BallImages.h"
 #include "editor/PhysicsView.h"
 
@@ -72,13 +73,13 @@ namespace
     }
 }
 
-TEST (BallImagesTest, OnAnEighthOfAPixelABallMatchesTheFilledEllipseToRounding)
+TEST (BallImagesTest, OnAnEighthOfAPixelABallHasTheFilledEllipsesPixels)
 {
     BallImages images;
     for (const auto& c : casesOnEighths())
     {
         const juce::Rectangle<float> box { c.x, c.y, c.size, c.size };
-        EXPECT_LE (largestDifference (fromImages (images, c.ground, box, c.colour), filled (c.ground, box, c.colour)), 2)
+        EXPECT_EQ (largestDifference (fromImages (images, c.ground, box, c.colour), filled (c.ground, box, c.colour)), 0)
             << "ball at " << c.x << ", " << c.y << " size " << c.size << " colour " << c.colour.toString();
     }
 }
@@ -98,7 +99,7 @@ TEST (BallImagesTest, BetweenEighthsABallLiesAtMostASixteenthOfAPixelAway)
     for (const auto& p : places)
     {
         const auto drawn = fromImages (images, black, { p.x, p.y, ballSize, ballSize }, colour);
-        EXPECT_LE (largestDifference (drawn, filled (black, { p.nearestX, p.nearestY, ballSize, ballSize }, colour)), 2)
+        EXPECT_EQ (largestDifference (drawn, filled (black, { p.nearestX, p.nearestY, ballSize, ballSize }, colour)), 0)
             << "ball at " << p.x << ", " << p.y;
     }
 
@@ -107,26 +108,54 @@ TEST (BallImagesTest, BetweenEighthsABallLiesAtMostASixteenthOfAPixelAway)
         << "half a pixel off must show, or the comparisons above prove nothing";
 }
 
-TEST (BallImagesTest, OnePicturePerColourAndPhaseOpacityAsideANewSizeStartsOver)
+TEST (BallImagesTest, OnePicturePerSizeColourAndPhase)
 {
     BallImages images;
-    const auto red = PhysicsView::colourForNote (60), green = PhysicsView::colourForNote (65);
+    const auto red = PhysicsView::colourForNote (60).withAlpha (0.8f);
     const juce::Rectangle<float> box { 10.25f, 12.5f, ballSize, ballSize };
 
-    fromImages (images, black, box, red.withAlpha (1.0f));
-    fromImages (images, black, box.translated (5.0f, -3.0f), red.withAlpha (0.3f)); // same phase, other opacity
+    fromImages (images, black, box, red);
+    fromImages (images, black, box.translated (5.0f, -3.0f), red); // same phase elsewhere
     EXPECT_EQ (images.getNumImages(), 1);
 
-    fromImages (images, black, box, green.withAlpha (0.3f));
-    fromImages (images, black, box.translated (0.125f, 0.0f), green.withAlpha (0.3f));
-    EXPECT_EQ (images.getNumImages(), 3);
+    fromImages (images, black, box, red.withAlpha (0.3f));
+    EXPECT_EQ (images.getNumImages(), 2) << "another opacity";
+    fromImages (images, black, box.translated (0.125f, 0.0f), red);
+    EXPECT_EQ (images.getNumImages(), 3) << "another phase";
 
-    // Another size (the view's width changed): old pictures go, and the new
-    // ones have the new size.
-    const juce::Rectangle<float> smaller { 10.25f, 12.5f, 20.0f, 20.0f };
-    const auto drawn = fromImages (images, black, smaller, red.withAlpha (0.8f));
-    EXPECT_EQ (images.getNumImages(), 1);
-    EXPECT_LE (largestDifference (drawn, filled (black, smaller, red.withAlpha (0.8f))), 2);
+    // Balls and wall handles take turns in every frame: both sizes are kept,
+    // each picture at its own size.
+    const juce::Rectangle<float> handle { 10.25f, 12.5f, 32.0f, 32.0f };
+    const auto drawnHandle = fromImages (images, black, handle, red);
+    const auto drawnBall = fromImages (images, black, box, red);
+    EXPECT_EQ (images.getNumImages(), 4);
+    EXPECT_EQ (largestDifference (drawnHandle, filled (black, handle, red)), 0);
+    EXPECT_EQ (largestDifference (drawnBall, filled (black, box, red)), 0);
+}
+
+TEST (BallImagesTest, PastTheLimitThePicturesUnusedLongestGo)
+{
+    // Every velocity its own opacity: more pictures than are kept.
+    BallImages images;
+    const juce::Rectangle<float> box { 3.0f, 4.0f, 12.0f, 12.0f };
+    const auto colourNumbered = [] (int i) { return PhysicsView::colourForNote (i).withAlpha ((juce::uint8) (i / 12 + 1)); };
+    juce::Image image (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+
+    const int distinct = BallImages::maxImages + 10;
+    for (int i = 0; i < distinct; ++i)
+    {
+        images.draw (g, box, colourNumbered (i));
+        if (i >= 100)
+            images.draw (g, box, colourNumbered (5)); // kept in use
+    }
+    EXPECT_LE (images.getNumImages(), BallImages::maxImages);
+
+    const int kept = images.getNumImages();
+    images.draw (g, box, colourNumbered (5));
+    EXPECT_EQ (images.getNumImages(), kept) << "the picture in use stays";
+    images.draw (g, box, colourNumbered (6));
+    EXPECT_EQ (images.getNumImages(), kept + 1) << "an early picture went";
 }
 
 TEST (BallImagesTest, AScaledContextFillsTheEllipseAsBefore)
