@@ -20,8 +20,12 @@ void BallImages::draw (juce::Graphics& g, juce::Rectangle<float> box, juce::Colo
     if (phaseX == phasesPerPixel) { phaseX = 0; ++x; }
     if (phaseY == phasesPerPixel) { phaseY = 0; ++y; }
 
-    const auto& image = imageFor ({ box.getWidth(), box.getHeight(), colour.getARGB() }, phaseX, phaseY);
-    g.setOpacity (1.0f);
+    // The picture is opaque and takes the colour's alpha as its opacity:
+    // a ball's opacity follows its velocity, which changes at every bounce,
+    // and a picture per opacity would be made again and again.
+    const auto& image = imageFor ({ box.getWidth(), box.getHeight(), colour.withAlpha ((juce::uint8) 0xff).getARGB() },
+                                  phaseX, phaseY);
+    g.setOpacity (colour.getFloatAlpha());
     g.drawImageAt (image, x, y);
 }
 

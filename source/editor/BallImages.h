@@ -12,10 +12,11 @@
 // Filling an ellipse builds a path and an edge table each time; a frame of
 // 64 balls spent most of its paint there. A ball is the same picture every
 // frame but for its colour and where it falls within a pixel, so each size
-// and colour keeps one picture per eighth of a pixel in x and y, filled as
-// the ellipse would be and drawn at a whole-pixel position. A disc is drawn
-// at most a sixteenth of a pixel from its place, with the very pixels a
-// filled ellipse has there.
+// and opaque colour keeps one picture per eighth of a pixel in x and y,
+// filled as the ellipse would be, and drawn at a whole-pixel position with
+// the colour's alpha as opacity. A disc is drawn at most a sixteenth of a
+// pixel from its place; its pixels differ from those of the ellipse filled
+// there by rounding only (at most 2 in a channel).
 //
 // The pictures are made at one pixel scale: through a scaled graphics
 // context the ellipse is filled as before.
@@ -26,7 +27,7 @@ public:
     // The most pictures kept; past it, those unused longest go first.
     static constexpr int maxImages = 1024;
 
-    // Draws what g.fillEllipse (box) would in colour, from a picture.
+    // Draws what g.fillEllipse (box) would in colour (alpha included), from a picture.
     void draw (juce::Graphics&, juce::Rectangle<float> box, juce::Colour colour);
 
     // How many pictures are kept, for tests.
@@ -39,7 +40,7 @@ private:
         std::uint64_t lastUse = 0;
         int count = 0;
     };
-    using Key = std::tuple<float, float, juce::uint32>; // width, height, ARGB
+    using Key = std::tuple<float, float, juce::uint32>; // width, height, opaque ARGB
 
     const juce::Image& imageFor (const Key&, int phaseX, int phaseY);
     void dropLeastRecentlyUsed();

@@ -1,6 +1,7 @@
 // Balls drawn from pre-rendered pictures must look as filled ellipses do:
-// the same pixels as the ellipse filled at the nearest eighth of a pixel,
-// which is at most a sixteenth of a pixel from the ball's place.
+// the pixels of the ellipse filled at the nearest eighth of a pixel (which
+// is at most a sixteenth of a pixel from the ball's place), but for
+// rounding of at most 2 in a channel.
 #include "editor/BallImages.h"
 #include "editor/PhysicsView.h"
 
@@ -73,13 +74,13 @@ namespace
     }
 }
 
-TEST (BallImagesTest, OnAnEighthOfAPixelABallHasTheFilledEllipsesPixels)
+TEST (BallImagesTest, OnAnEighthOfAPixelABallHasTheFilledEllipsesPixelsButForRounding)
 {
     BallImages images;
     for (const auto& c : casesOnEighths())
     {
         const juce::Rectangle<float> box { c.x, c.y, c.size, c.size };
-        EXPECT_EQ (largestDifference (fromImages (images, c.ground, box, c.colour), filled (c.ground, box, c.colour)), 0)
+        EXPECT_LE (largestDifference (fromImages (images, c.ground, box, c.colour), filled (c.ground, box, c.colour)), 2)
             << "ball at " << c.x << ", " << c.y << " size " << c.size << " colour " << c.colour.toString();
     }
 }
@@ -99,7 +100,7 @@ TEST (BallImagesTest, BetweenEighthsABallLiesAtMostASixteenthOfAPixelAway)
     for (const auto& p : places)
     {
         const auto drawn = fromImages (images, black, { p.x, p.y, ballSize, ballSize }, colour);
-        EXPECT_EQ (largestDifference (drawn, filled (black, { p.nearestX, p.nearestY, ballSize, ballSize }, colour)), 0)
+        EXPECT_LE (largestDifference (drawn, filled (black, { p.nearestX, p.nearestY, ballSize, ballSize }, colour)), 2)
             << "ball at " << p.x << ", " << p.y;
     }
 
@@ -108,7 +109,20 @@ TEST (BallImagesTest, BetweenEighthsABallLiesAtMostASixteenthOfAPixelAway)
         << "half a pixel off must show, or the comparisons above prove nothing";
 }
 
-TEST (BallImagesTest, OnePicturePerSizeColourAndPhase)
+TEST (BallImagesTest, EveryVelocitysOpacityMatchesTheFilledEllipse)
+{
+    BallImages images;
+    const juce::Rectangle<float> box { 10.375f, 12.625f, ballSize, ballSize };
+    for (int velocity = 0; velocity <= 127; velocity += 3)
+    {
+        const auto colour = PhysicsView::colourForNote (velocity / 3).withAlpha (PhysicsView::opacityForVelocity ((float) velocity));
+        EXPECT_LE (largestDifference (fromImages (images, black, box, colour), filled (black, box, colour)), 2)
+            << "velocity " << velocity;
+    }
+    EXPECT_EQ (images.getNumImages(), 12) << "one picture per colour, whatever the opacity";
+}
+
+TEST (BallImagesTest, OnePicturePerSizeOpaqueColourAndPhase)
 {
     BallImages images;
     const auto red = PhysicsView::colourForNote (60).withAlpha (0.8f);
@@ -116,12 +130,12 @@ TEST (BallImagesTest, OnePicturePerSizeColourAndPhase)
 
     fromImages (images, black, box, red);
     fromImages (images, black, box.translated (5.0f, -3.0f), red); // same phase elsewhere
+    fromImages (images, black, box, red.withAlpha (0.3f));          // another opacity
     EXPECT_EQ (images.getNumImages(), 1);
-
-    fromImages (images, black, box, red.withAlpha (0.3f));
-    EXPECT_EQ (images.getNumImages(), 2) << "another opacity";
     fromImages (images, black, box.translated (0.125f, 0.0f), red);
-    EXPECT_EQ (images.getNumImages(), 3) << "another phase";
+    EXPECT_EQ (images.getNumImages(), 2) << "another phase";
+    fromImages (images, black, box, PhysicsView::colourForNote (61).withAlpha (0.8f));
+    EXPECT_EQ (images.getNumImages(), 3) << "another colour";
 
     // Balls and wall handles take turns in every frame: both sizes are kept,
     // each picture at its own size.
@@ -129,32 +143,32 @@ TEST (BallImagesTest, OnePicturePerSizeColourAndPhase)
     const auto drawnHandle = fromImages (images, black, handle, red);
     const auto drawnBall = fromImages (images, black, box, red);
     EXPECT_EQ (images.getNumImages(), 4);
-    EXPECT_EQ (largestDifference (drawnHandle, filled (black, handle, red)), 0);
-    EXPECT_EQ (largestDifference (drawnBall, filled (black, box, red)), 0);
+    EXPECT_LE (largestDifference (drawnHandle, filled (black, handle, red)), 2);
+    EXPECT_LE (largestDifference (drawnBall, filled (black, box, red)), 2);
 }
 
 TEST (BallImagesTest, PastTheLimitThePicturesUnusedLongestGo)
 {
-    // Every velocity its own opacity: more pictures than are kept.
+    // More sizes and colours than are kept (the view resized many times).
     BallImages images;
-    const juce::Rectangle<float> box { 3.0f, 4.0f, 12.0f, 12.0f };
-    const auto colourNumbered = [] (int i) { return PhysicsView::colourForNote (i).withAlpha ((juce::uint8) (i / 12 + 1)); };
-    juce::Image image (juce::Image::ARGB, 20, 20, true, juce::SoftwareImageType());
+    const auto boxNumbered = [] (int i) { return juce::Rectangle<float> (3.0f, 4.0f, 4.0f + (float) (i / 12) * 0.125f, 12.0f); };
+    const auto colourNumbered = [] (int i) { return PhysicsView::colourForNote (i); };
+    juce::Image image (juce::Image::ARGB, 40, 40, true, juce::SoftwareImageType());
     juce::Graphics g (image);
 
     const int distinct = BallImages::maxImages + 10;
     for (int i = 0; i < distinct; ++i)
     {
-        images.draw (g, box, colourNumbered (i));
+        images.draw (g, boxNumbered (i), colourNumbered (i));
         if (i >= 100)
-            images.draw (g, box, colourNumbered (5)); // kept in use
+            images.draw (g, boxNumbered (5), colourNumbered (5)); // kept in use
     }
     EXPECT_LE (images.getNumImages(), BallImages::maxImages);
 
     const int kept = images.getNumImages();
-    images.draw (g, box, colourNumbered (5));
+    images.draw (g, boxNumbered (5), colourNumbered (5));
     EXPECT_EQ (images.getNumImages(), kept) << "the picture in use stays";
-    images.draw (g, box, colourNumbered (6));
+    images.draw (g, boxNumbered (6), colourNumbered (6));
     EXPECT_EQ (images.getNumImages(), kept + 1) << "an early picture went";
 }
 
