@@ -263,13 +263,10 @@ CaromelAudioProcessorEditor::CaromelAudioProcessorEditor (CaromelAudioProcessor&
 
     setSize (800, 600);
     refreshPhysicsView(); // the first frame, before the first tick
-    startTimer (16);
 }
 
 CaromelAudioProcessorEditor::~CaromelAudioProcessorEditor()
 {
-    stopTimer();
-
     for (juce::Component* c : { static_cast<juce::Component*> (&presetNameButton), static_cast<juce::Component*> (&patternNameButton),
                                 static_cast<juce::Component*> (&dynamicButton), static_cast<juce::Component*> (&holdButton),
                                 static_cast<juce::Component*> (&monoButton), static_cast<juce::Component*> (&collisionToggle),
@@ -662,7 +659,7 @@ void CaromelAudioProcessorEditor::setParameterIfDifferent (const char* parameter
 }
 
 //==============================================================================
-void CaromelAudioProcessorEditor::timerCallback()
+void CaromelAudioProcessorEditor::tick()
 {
     if (! processor.firstStartDone)
         firstStart();
