@@ -2,7 +2,8 @@
 // the snapshot: a full paint, and the timer's frame (refresh, then a repaint
 // of only the changed area, as the window does it) with the balls moving,
 // reported in milliseconds per frame. BM_EditorFrame's "pixels" counter is
-// the repainted area per frame; compare its time with the full paint's.
+// the repainted area per frame, "vsFullPaint" its time over that of a full
+// paint of the same editor in the same run.
 #include "editor/PluginEditor.h"
 
 #include "BenchmarkMain.h"
@@ -50,7 +51,8 @@ namespace
             ball.y = cy + 0.8f * std::cos (phase + speed * (float) frame);
             ball.radius = PhysicsWorld::ballRadius;
             ball.lastNote = 36 + random.nextInt (48);
-            ball.noteVelocity = 100.0f;
+            // Velocities drop at bounces, so opacities change now and then.
+            ball.noteVelocity = (float) (20 + (i * 37 + frame / 15) % 108);
             processor.ballSnapshots.push_back (ball);
         }
     }
@@ -100,7 +102,17 @@ namespace
         editor->refreshPhysicsView();
         juce::Image image (juce::Image::ARGB, 800, 600, true, juce::SoftwareImageType());
         int frame = 0;
-        double pixels = 0.0;
+        double pixels = 0.0, seconds = 0.0;
+
+        // A full paint of the same editor, children included, for the ratio.
+        constexpr int fullPaints = 20;
+        const auto fullStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < fullPaints; ++i)
+        {
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+        }
+        const double fullPaintSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - fullStart).count() / fullPaints;
 
         for (auto _ : state)
         {
@@ -119,9 +131,12 @@ namespace
             }
             const auto end = std::chrono::steady_clock::now();
             state.SetIterationTime (std::chrono::duration<double> (end - start).count());
+            seconds += std::chrono::duration<double> (end - start).count();
             benchmark::DoNotOptimize (image.getPixelAt (400, 300));
         }
-        state.counters["pixels"] = benchmark::Counter (pixels / (double) juce::jmax ((juce::int64) 1, (juce::int64) state.iterations()));
+        const auto frames = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+        state.counters["pixels"] = benchmark::Counter (pixels / frames);
+        state.counters["vsFullPaint"] = benchmark::Counter (seconds / frames / fullPaintSeconds);
 
         processor.editorBeingDeleted (editor.get());
         editor.reset();
