@@ -37,13 +37,10 @@ void PhysicsViewFrame::setBalls (const std::vector<BallSnapshot>& snapshots, con
     }
 }
 
-void PhysicsViewFrame::paint (juce::Graphics& g) const
+void PhysicsViewFrame::paint (juce::Graphics& g, BallImages& ballImages) const
 {
     for (const auto& ball : balls)
-    {
-        g.setColour (ball.colour);
-        g.fillEllipse (ball.box);
-    }
+        ballImages.draw (g, ball.box, ball.colour);
 
     g.setColour (juce::Colours::ghostwhite.withAlpha ((juce::uint8) 0x66));
     g.fillPath (launchHandleTriangle (launchHandle));
@@ -55,9 +52,9 @@ void PhysicsViewFrame::paint (juce::Graphics& g) const
     g.drawLine ({ wallEnds[0], wallEnds[2] }, wallThickness);
     g.drawLine ({ wallEnds[1], wallEnds[3] }, wallThickness);
 
-    g.setColour (accent.withAlpha ((juce::uint8) 0x66));
     for (const auto& end : wallEnds)
-        g.fillEllipse (end.x - handleRadius, end.y - handleRadius, 2.0f * handleRadius, 2.0f * handleRadius);
+        ballImages.draw (g, { end.x - handleRadius, end.y - handleRadius, 2.0f * handleRadius, 2.0f * handleRadius },
+                         accent.withAlpha ((juce::uint8) 0x66));
 }
 
 void PhysicsViewFrame::addWallsArea (juce::RectangleList<int>& area) const
@@ -103,7 +100,24 @@ juce::RectangleList<int> PhysicsViewFrame::changedArea (const PhysicsViewFrame& 
     }
 
     // Ball i of one frame is compared with ball i of the other: a ball that
-    // moved, changed colour, came or went marks both of its places.
+    // moved, changed colour, came or went marks both of its places. Past a
+    // handful of pieces, painting and copying each piece to the screen costs
+    // more than painting the one box around them all; that box is gathered
+    // directly, as adding many overlapping pieces to a RectangleList one by
+    // one costs more than the rest of the frame's bookkeeping.
+    constexpr int maxPieces = 12;
+    juce::Rectangle<int> ballsBox;
+    int ballPieces = 0;
+    const auto addBall = [&] (const Ball& ball)
+    {
+        const auto pixels = pixelsCovering (ball.box).getIntersection (after.bounds);
+        if (pixels.isEmpty())
+            return;
+        ballsBox = ballsBox.getUnion (pixels);
+        if (++ballPieces <= maxPieces)
+            area.add (pixels);
+    };
+
     const size_t count = std::max (before.balls.size(), after.balls.size());
     for (size_t i = 0; i < count; ++i)
     {
@@ -111,19 +125,16 @@ juce::RectangleList<int> PhysicsViewFrame::changedArea (const PhysicsViewFrame& 
         if (inBefore && inAfter && before.balls[i] == after.balls[i])
             continue;
         if (inBefore)
-            area.add (pixelsCovering (before.balls[i].box));
+            addBall (before.balls[i]);
         if (inAfter)
-            area.add (pixelsCovering (after.balls[i].box));
+            addBall (after.balls[i]);
     }
 
     area.clipTo (after.bounds);
 
-    // Past a handful of pieces, painting and copying each piece to the screen
-    // costs more than painting the one box around them all.
-    constexpr int maxPieces = 12;
-    if (area.getNumRectangles() > maxPieces)
+    if (ballPieces > maxPieces || area.getNumRectangles() > maxPieces)
     {
-        const auto box = area.getBounds();
+        const auto box = area.getBounds().getUnion (ballsBox);
         area.clear();
         area.add (box);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BallImages.h"
 #include "PhysicsView.h"
 #include "engine/BallRecords.h"
 
@@ -34,8 +35,9 @@ struct PhysicsViewFrame
     // bounce are left out.
     void setBalls (const std::vector<BallSnapshot>&, const PhysicsViewMapping&);
 
-    // Balls, launch handle and walls (the black ground is the editor's).
-    void paint (juce::Graphics&) const;
+    // Balls, launch handle and walls (the black ground is the editor's); the
+    // balls and wall handles come from ballImages.
+    void paint (juce::Graphics&, BallImages& ballImages) const;
 
     // Every pixel that may look different in after than in before.
     static juce::RectangleList<int> changedArea (const PhysicsViewFrame& before, const PhysicsViewFrame& after);

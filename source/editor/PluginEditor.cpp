@@ -253,15 +253,20 @@ CaromelAudioProcessorEditor::CaromelAudioProcessorEditor (CaromelAudioProcessor&
     wallsAttachment = std::make_unique<ButtonAttachment> (tree, ParameterIDs::panic, wallsButton);
 
     synchronizeButtonStates();
+
+    // The black ground covers every pixel, so the window behind is never
+    // painted. The tooltip sits over the physics view, which repaints
+    // around it every frame: it keeps its picture instead of laying its
+    // text out again each time.
+    setOpaque (true);
+    tooltipWindow.setBufferedToImage (true);
+
     setSize (800, 600);
     refreshPhysicsView(); // the first frame, before the first tick
-    startTimer (16);
 }
 
 CaromelAudioProcessorEditor::~CaromelAudioProcessorEditor()
 {
-    stopTimer();
-
     for (juce::Component* c : { static_cast<juce::Component*> (&presetNameButton), static_cast<juce::Component*> (&patternNameButton),
                                 static_cast<juce::Component*> (&dynamicButton), static_cast<juce::Component*> (&holdButton),
                                 static_cast<juce::Component*> (&monoButton), static_cast<juce::Component*> (&collisionToggle),
@@ -529,7 +534,7 @@ void CaromelAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (juce::Colours::black);
     // The frame the last refresh took, so that a partial repaint draws exactly
     // what the repainted area was computed from.
-    shownFrame.paint (g);
+    shownFrame.paint (g, ballImages);
 }
 
 juce::RectangleList<int> CaromelAudioProcessorEditor::refreshPhysicsView()
@@ -654,7 +659,7 @@ void CaromelAudioProcessorEditor::setParameterIfDifferent (const char* parameter
 }
 
 //==============================================================================
-void CaromelAudioProcessorEditor::timerCallback()
+void CaromelAudioProcessorEditor::tick()
 {
     if (! processor.firstStartDone)
         firstStart();

@@ -4,6 +4,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "ComputerKeyboardPiano.h"
+#include "FrameClock.h"
 #include "PhysicsViewFrame.h"
 #include "UpdateChecker.h"
 #include "engine/PluginProcessor.h"
@@ -27,8 +28,7 @@
 // strip and, below y = 160, the physics view that it paints itself and whose
 // launch handle and wall ends can be dragged.
 class CaromelAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    public juce::TooltipClient,
-                                    private juce::Timer
+                                    public juce::TooltipClient
 {
 public:
     explicit CaromelAudioProcessorEditor (CaromelAudioProcessor&);
@@ -39,13 +39,17 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
     juce::String getTooltip() override;
+
+    // One frame: the first start's work once, then refreshPhysicsView. The
+    // display's refreshes call it (see FrameClock) while the editor is on
+    // screen.
+    void tick();
 
     void firstStart();
     // Takes the latest ball snapshot and the view's handles, walls and walls
     // switch, and repaints only the pixels that changed since the frame on
-    // screen (nothing when nothing moved). Every timer tick calls it; returns
+    // screen (nothing when nothing moved). Every tick calls it; returns
     // the area it repainted.
     juce::RectangleList<int> refreshPhysicsView();
     // Sets the mono, walls and collision toggles from their parameters.
@@ -147,6 +151,7 @@ private:
     std::vector<BallSnapshot> snapshotCopy;
     // paint() draws shownFrame; the next tick's frame is built in the other.
     PhysicsViewFrame shownFrame, nextFrame;
+    BallImages ballImages;
 
     juce::Rectangle<int> settingsPanelBounds, presetBrowserBounds, patternBrowserBounds;
 
@@ -202,6 +207,16 @@ private:
 
     // Plays the processor from the computer keyboard while the editor has focus.
     ComputerKeyboardInput computerKeyboard { *this, [this] (const juce::MidiMessage& m) { processor.enqueueKeyboardMessage (m); } };
+
+    // Frames come with the display's refreshes, which repaint what they
+    // mark at once: a timer of the editor's own would wake the message
+    // thread a second time per frame. Last, so that it goes first.
+    FrameClock frameClock;
+    juce::VBlankAttachment vBlank { this, [this]
+    {
+        if (frameClock.frameDue (juce::Time::getMillisecondCounterHiRes()))
+            tick();
+    } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CaromelAudioProcessorEditor)
 };

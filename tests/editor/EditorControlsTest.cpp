@@ -252,7 +252,7 @@ TEST_F (EditorControlsTest, FirstTickStartsTheUpdateCheckOncePerProcessor)
 {
     createEditor();
     EXPECT_FALSE (processor.firstStartDone);
-    editor->timerCallback();
+    editor->tick();
     EXPECT_TRUE (processor.firstStartDone);
     EXPECT_FALSE (processor.updateCheckPending);
 
@@ -260,7 +260,7 @@ TEST_F (EditorControlsTest, FirstTickStartsTheUpdateCheckOncePerProcessor)
     processor.updateCheckPending = true;
     destroyEditor();
     createEditor();
-    editor->timerCallback();
+    editor->tick();
     EXPECT_TRUE (processor.updateCheckPending);
 }
 

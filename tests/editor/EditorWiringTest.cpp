@@ -199,7 +199,7 @@ namespace
         auto* updateButton = child<juce::Component> ("updateButton");
         EXPECT_FALSE (updateButton->isVisible());
 
-        editor->timerCallback();
+        editor->tick();
         ASSERT_TRUE (rebondo::test::dispatchUntil ([updateButton] { return updateButton->isVisible(); }, 15000));
         EXPECT_EQ (updateButton->getBounds(), juce::Rectangle<int> (163, 2, 26, 26));
         EXPECT_TRUE (child<juce::Component> ("updateBubble")->isVisible());
@@ -213,7 +213,7 @@ namespace
         createEditor();
         ASSERT_NO_FATAL_FAILURE (findPanels());
         editor->updateManifestUrl = server.url();
-        editor->timerCallback();
+        editor->tick();
         rebondo::test::dispatchFor (200);
         ASSERT_FALSE (server.answered.load()) << "the answer must still be pending";
         destroyEditor();
@@ -224,7 +224,7 @@ namespace
         // The next editor neither checks again nor shows the lost notice.
         createEditor();
         ASSERT_NO_FATAL_FAILURE (findPanels());
-        editor->timerCallback();
+        editor->tick();
         rebondo::test::dispatchFor (200);
         EXPECT_FALSE (child<juce::Component> ("updateButton")->isVisible());
         EXPECT_TRUE (processor.firstStartDone);

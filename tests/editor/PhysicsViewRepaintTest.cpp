@@ -61,8 +61,10 @@ namespace
         }
 
         // The first pixel where the screen differs from a full repaint. The
-        // renderer may round an anti-aliased edge a little differently when
-        // it draws through a clip region, so channels may differ by up to 3;
+        // renderer may round an anti-aliased edge of a wall or of the launch
+        // triangle a little differently when it fills that path through a
+        // clip region (balls and wall handles are pictures, drawn the same
+        // through any clip), so channels may differ by up to 3;
         // a stale or missing area differs by far more (the faintest ball
         // over black is 18 units or more in some channel).
         ::testing::AssertionResult screenMatchesFullRepaint()
