@@ -13,7 +13,9 @@
 #        about 64 balls in the air with the Default preset).
 # SECONDS defaults to 20; APP to the first Release standalone build found.
 # With REBONDO_MEASURE_SHOT=FILE.png it also saves a picture of the window
-# at the end, to see what was measured.
+# at the end, to see what was measured. REBONDO_MEASURE_SOUND=off turns the
+# preview sound off (it is on by default, as in the app), to compare with
+# builds that had no sound.
 # Needs Xvfb, jackd, xwininfo and python3 (scripts/setup.sh installs them).
 # Everything it starts is stopped on exit.
 set -euo pipefail
@@ -44,6 +46,11 @@ headless_start_display 90 1024x768x24 "$limit"
 server="rebondo_cpu_$$"
 headless_start_jack "$server" "$limit"
 headless_write_jack_settings "$work/home"
+case "${REBONDO_MEASURE_SOUND:-on}" in
+  on) ;;
+  off) sed -i 's|</PROPERTIES>|  <VALUE name="previewSound" val="0"/>\n</PROPERTIES>|' "$work/home/.config/Rebondo.settings" ;;
+  *) echo "measure-cpu: REBONDO_MEASURE_SOUND must be on or off" >&2; exit 2 ;;
+esac
 
 sleep 2
 
@@ -76,8 +83,8 @@ if [ -n "${REBONDO_MEASURE_SHOT:-}" ]; then
   /usr/bin/python3 "$root/tools/xwd_to_png.py" "$work/screen.xwd" "$REBONDO_MEASURE_SHOT" $geometry
 fi
 
-awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" -v mode="$mode" -v app="$app" 'BEGIN {
+awk -v t=$((after - before)) -v hz="$hz" -v s="$start" -v e="$end" -v mode="$mode" -v sound="${REBONDO_MEASURE_SOUND:-on}" -v app="$app" 'BEGIN {
   wall = e - s; cpu = t / hz
-  printf "measure-cpu: %s, %s\n", mode, app
+  printf "measure-cpu: %s, sound %s, %s\n", mode, sound, app
   printf "  %.1f s of CPU time over %.1f s: %.1f%% of one core\n", cpu, wall, 100 * cpu / wall
 }'

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class b2Body;
+
 // One note a ball has started.
 struct BallNote
 {
@@ -32,6 +34,11 @@ struct BallUserData
     float noteVelocity = 100.0f;
     int32_t lastNote = 0;
     uint64_t clearanceCheckedAt = 0; // the world layout its last overlap check saw
+    b2Body* body = nullptr;
+    // The body as the last look saw it, at world layout bodySeenAt.
+    uint64_t bodySeenAt = 0;
+    bool leftTheWorld = false;
+    bool resting = false;
 
     int32_t releaseSamples = -1;
     int32_t inputChannel = 0;

@@ -242,23 +242,27 @@ void PhysicsWorld::enableBallCollisionsIfClear (b2Body& ball, BallUserData& data
     data.ballCollisionsActive = 1;
 }
 
-bool PhysicsWorld::shouldRemove (const b2Body& ball, const BallUserData& data) noexcept
+PhysicsWorld::BodyState PhysicsWorld::bodyStateOf (const b2Body& ball) noexcept
 {
     const auto position = ball.GetPosition();
     const auto velocity = ball.GetLinearVelocity();
 
-    if (! std::isfinite (position.x) || ! std::isfinite (position.y)
-        || ! std::isfinite (velocity.x) || ! std::isfinite (velocity.y))
-        return true;
+    BodyState state;
+    state.leftTheWorld = ! std::isfinite (position.x) || ! std::isfinite (position.y)
+                      || ! std::isfinite (velocity.x) || ! std::isfinite (velocity.y)
+                      || position.x > 30.0f || position.y > 60.0f || juce::jmin (position.x, position.y) < -20.0f;
+    state.resting = ! ball.IsAwake() || std::abs (velocity.x) < 0.1f;
+    return state;
+}
 
-    if (position.x > 30.0f || position.y > 60.0f || juce::jmin (position.x, position.y) < -20.0f)
-        return true;
+bool PhysicsWorld::shouldRemove (BodyState body, const BallUserData& data) noexcept
+{
+    return body.leftTheWorld || data.noteVelocity < 1.1f || (body.resting && ! data.noteSounding);
+}
 
-    if (data.noteVelocity < 1.1f)
-        return true;
-
-    const bool resting = ! ball.IsAwake() || std::abs (velocity.x) < 0.1f;
-    return resting && ! data.noteSounding;
+bool PhysicsWorld::shouldRemove (const b2Body& ball, const BallUserData& data) noexcept
+{
+    return shouldRemove (bodyStateOf (ball), data);
 }
 
 BallSnapshot PhysicsWorld::snapshotOf (const b2Body& body) noexcept

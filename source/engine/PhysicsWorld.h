@@ -91,6 +91,15 @@ public:
     // again only after a step or a removal.
     void enableBallCollisionsIfClear (b2Body& ball, BallUserData&, uint16_t wallBits, uint16_t ballBits);
     static bool shouldRemove (const b2Body& ball, const BallUserData&) noexcept;
+    // The same rule in two halves: what the body says (it changes only with
+    // the world's layout) and what the record adds.
+    struct BodyState
+    {
+        bool leftTheWorld = false; // not finite, or far outside the view
+        bool resting = false;      // asleep, or hardly moving sideways
+    };
+    static BodyState bodyStateOf (const b2Body& ball) noexcept;
+    static bool shouldRemove (BodyState, const BallUserData&) noexcept;
     // What the view draws of a body: where it is, and its record's shading.
     static BallSnapshot snapshotOf (const b2Body&) noexcept;
 

@@ -534,6 +534,7 @@ void CaromelAudioProcessor::launchBall (int channel, int note, int velocity, int
     auto* ball = ballPool.acquire();
     balls.push_back (ball);
     body->SetUserData (ball);
+    ball->body = body;
 
     const int launchNote = quantizeToScale (note);
     const int outputChannel = scheduler.chooseLaunchChannel (allowedMidiChannelMask.load());
@@ -615,25 +616,26 @@ void CaromelAudioProcessor::processBalls (int numSamples, int arpMode, int maxBo
     const auto wallBits = wallCategoryBits.load();
     const auto ballBits = ballCategoryBits.load();
 
-    for (auto* body = physics.getWorld()->GetBodyList(); body != nullptr; body = body->GetNext())
+    // Newest first, the order in which the world lists its bodies. Walking
+    // the records rather than the bodies leaves the bodies alone in blocks
+    // without a step, where nothing about them can have changed.
+    for (auto i = balls.size(); i-- > 0;)
     {
-        if (body->GetType() != b2_dynamicBody)
+        auto* ball = balls[i];
+        if (ball->dying)
             continue;
 
-        auto* ball = getBallData (body);
-        if (ball == nullptr || ball->dying)
-            continue;
-
+        auto& body = *ball->body;
         if (collisions && ball->ballCollisionsActive == 0)
-            physics.enableBallCollisionsIfClear (*body, *ball, wallBits, ballBits);
+            physics.enableBallCollisionsIfClear (body, *ball, wallBits, ballBits);
 
         if (ball->keyHeld)
             ball->heldSamples += numSamples;
 
-        if (ball->bounced && ! handleBounce (*body, *ball, arpMode, maxBouncesIndex, patternInput))
+        if (ball->bounced && ! handleBounce (body, *ball, arpMode, maxBouncesIndex, patternInput))
             continue;
 
-        removeIfFinished (*body, *ball);
+        removeIfFinished (body, *ball);
     }
 }
 
@@ -794,7 +796,18 @@ void CaromelAudioProcessor::killBall (b2Body& body, BallUserData& ball)
 
 void CaromelAudioProcessor::removeIfFinished (b2Body& body, BallUserData& ball)
 {
-    if (! PhysicsWorld::shouldRemove (body, ball))
+    // Bodies move only when the world steps: their state is read once per layout.
+    const auto layout = physics.getLayoutGeneration();
+    if (ball.bodySeenAt != layout)
+    {
+        const auto state = PhysicsWorld::bodyStateOf (body);
+        ball.leftTheWorld = state.leftTheWorld;
+        ball.resting = state.resting;
+        ball.bodySeenAt = layout;
+    }
+
+    const PhysicsWorld::BodyState state { ball.leftTheWorld, ball.resting };
+    if (! PhysicsWorld::shouldRemove (state, ball))
         return;
 
     // A bounce note waiting for its grid line counts as sounding: a ball at
@@ -802,7 +815,7 @@ void CaromelAudioProcessor::removeIfFinished (b2Body& body, BallUserData& ball)
     if (! ball.noteSounding && ! futureNotes.empty() && futureNotes.hasWaitingBounce (ball))
     {
         ball.noteSounding = true;
-        const bool remove = PhysicsWorld::shouldRemove (body, ball);
+        const bool remove = PhysicsWorld::shouldRemove (state, ball);
         ball.noteSounding = false;
         if (! remove)
             return;
