@@ -48,7 +48,10 @@ headless_start_jack "$server" "$limit"
 headless_write_jack_settings "$work/home"
 case "${REBONDO_MEASURE_SOUND:-on}" in
   on) ;;
-  off) sed -i 's|</PROPERTIES>|  <VALUE name="previewSound" val="0"/>\n</PROPERTIES>|' "$work/home/.config/Rebondo.settings" ;;
+  off) # the app's own settings (JUCE's standalone keeps the audio setup apart)
+       mkdir -p "$work/home/Orvanta/Rebondo"
+       printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<PROPERTIES>' '  <VALUE name="previewSound" val="0"/>' '</PROPERTIES>' \
+         >"$work/home/Orvanta/Rebondo/Rebondo.settings" ;;
   *) echo "measure-cpu: REBONDO_MEASURE_SOUND must be on or off" >&2; exit 2 ;;
 esac
 
