@@ -67,11 +67,10 @@ namespace
         processor.setRandomSeed (1);
     }
 
-    void setBudgetCounter (benchmark::State& state, int blockSize)
+    // A block's time as a share of the real time it stands for.
+    double percentOfBudget (double secondsPerBlock, int blockSize)
     {
-        const double blockSeconds = blockSize / sampleRate;
-        state.counters["budget_%"] = benchmark::Counter (blockSeconds / 100.0,
-                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        return secondsPerBlock / (blockSize / sampleRate) * 100.0;
     }
 
     // The floor under processBlock: a world built by the same code with the
@@ -206,7 +205,7 @@ namespace
         physicsAlone.run (inChunk);
 
         const auto blocks = (double) std::max<juce::int64> (1, state.iterations());
-        setBudgetCounter (state, blockSize);
+        state.counters["budget_%"] = percentOfBudget (processing / blocks, blockSize);
         state.counters["vs_physics"] = processing / blocks / std::max (1e-12, physicsAlone.secondsPerBlock());
         state.counters["balls"] = ballSum / blocks;
         state.counters["physics_balls"] = physicsAlone.meanBalls();
@@ -348,7 +347,7 @@ namespace
         state.counters["max_us"] = slowest * 1e6;
         state.counters["max_vs_mean"] = slowest / mean;
         state.counters["p99.9_vs_mean"] = sorted[p999Index] / mean;
-        state.counters["budget_%"] = mean / (blockSize / sampleRate) * 100.0;
+        state.counters["budget_%"] = percentOfBudget (mean, blockSize);
         state.counters["peak_balls"] = (double) peakBalls;
         state.counters["stepping_%"] = 100.0 * stepping / (double) numBlocks;
         state.counters["step_mean_us"] = steppingMean * 1e6;
