@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A note event queued during a block, written to the output at its end.
@@ -87,10 +88,11 @@ public:
     void addPendingNoteOff (uint64_t id, int channel, int note, int samplesLeft);
     void cancelPendingNoteOffs (uint64_t id) noexcept;
 
-    // Counts every pending note-off down by n samples; those that fall due are
-    // queued at the block's last sample and reported to onFired(id).
+    // Counts every pending note-off down by elapsed samples. With fireDue,
+    // those that fall due are queued at position and reported to onFired(id);
+    // without, they wait (at zero or below) for the next count.
     template <typename OnFired>
-    void countDownPendingNoteOffs (int numSamples, OnFired&& onFired)
+    void countDownPendingNoteOffs (int elapsed, int position, bool fireDue, OnFired&& onFired)
     {
         size_t kept = 0;
         for (size_t i = 0; i < pendingNoteOffs.size(); ++i)
@@ -99,17 +101,24 @@ public:
             if (entry.cancelled)
                 continue;
 
-            entry.samplesLeft -= numSamples;
-            if (entry.samplesLeft > 0)
+            entry.samplesLeft -= elapsed;
+            if (entry.samplesLeft > 0 || ! fireDue)
             {
                 pendingNoteOffs[kept++] = entry;
                 continue;
             }
 
-            queueNoteOff (entry.id, entry.channel, entry.note, numSamples > 1 ? numSamples - 1 : 0);
+            queueNoteOff (entry.id, entry.channel, entry.note, position);
             onFired (entry.id);
         }
         pendingNoteOffs.resize (kept);
+    }
+
+    // A whole block: those that fall due are queued at its last sample.
+    template <typename OnFired>
+    void countDownPendingNoteOffs (int numSamples, OnFired&& onFired)
+    {
+        countDownPendingNoteOffs (numSamples, numSamples > 1 ? numSamples - 1 : 0, true, std::forward<OnFired> (onFired));
     }
 
     // Writes the queue into out and empties it. Every note-on is preceded by a

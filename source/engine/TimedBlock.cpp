@@ -226,31 +226,9 @@ int CaromelAudioProcessor::heldSamplesSinceLastCount (int position) const noexce
 //==============================================================================
 void CaromelAudioProcessor::countDownPendingNoteOffsTo (int64_t sample, bool fireDue)
 {
-    const auto elapsed = (int32_t) juce::jlimit<int64_t> (0, 1 << 30, sample - pendingCountedTo);
+    const auto elapsed = (int) juce::jlimit<int64_t> (0, 1 << 30, sample - pendingCountedTo);
     pendingCountedTo = sample;
-
-    auto& pending = scheduler.pendingNoteOffs;
-    if (pending.empty())
-        return;
-
-    size_t kept = 0;
-    for (size_t i = 0; i < pending.size(); ++i)
-    {
-        auto entry = pending[i];
-        if (entry.cancelled)
-            continue;
-
-        entry.samplesLeft -= elapsed;
-        if (entry.samplesLeft > 0 || ! fireDue)
-        {
-            pending[kept++] = entry;
-            continue;
-        }
-
-        scheduler.queueNoteOff (entry.id, entry.channel, entry.note, eventPosition);
-        onPendingNoteOffFired (entry.id);
-    }
-    pending.resize (kept);
+    scheduler.countDownPendingNoteOffs (elapsed, eventPosition, fireDue, [this] (uint64_t id) { onPendingNoteOffFired (id); });
 }
 
 int64_t CaromelAudioProcessor::nextPendingNoteOffDue() const noexcept
